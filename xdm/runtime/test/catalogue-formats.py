@@ -10,8 +10,10 @@ integer of some width) from the source text, and fails, naming file:line,
 when the entry's conversions differ from the arguments in number or kind,
 or when a call site names a number the catalogue lacks.
 
-    catalogue-formats.py XDM_DIR            check; exit 1 on a mismatch
-    catalogue-formats.py XDM_DIR --list     print every number's call sites
+    catalogue-formats.py XDM_DIR                  check; exit 1 on a mismatch
+    catalogue-formats.py XDM_DIR --list           print every number's call sites
+    catalogue-formats.py XDM_DIR --conflicts F    take the known conflicts from F
+                                                  (number<TAB>reason a line)
 """
 
 import os
@@ -31,6 +33,35 @@ FORMATTERS = {
 }
 # Readers that take an entry as a plain text (no arguments).
 PLAIN_READERS = {"catalogText": 0}
+
+# Numbers whose call sites pass different arguments.  The text of each takes
+# only what every site passes (a leading part of each site's arguments), and
+# every site is listed on each run.
+KNOWN_CONFLICTS = {
+    3: "a failure code traced bare by the decoders, with the exception text by the database",
+    18: "the route count decoder traces it bare, the contact count decoder with the object",
+    19: "traced bare by the propagation decoders, with the category and the object by the contacts",
+    45: "a database failure traced with the statement, a table, an id or nothing",
+    48: "traced with the look-up's result code, or with the object",
+    62: "the lifecycle's count refusal is bare, the treatment query's names the model",
+    86: "the contact writer passes the device kind and host, the feature map only its name",
+    194: "traced with an endpoint id, or with the route's object",
+    239: "traced with the condition, or replied with the associated endpoint id",
+    388: "a contact count kind refusal names the object, a sequence check passes two numbers",
+    407: "the DN code query names the model, the other queries end bare",
+    472: "three checks pass different numbers or the object",
+    535: "the duplicate check is bare, the rename check names the object",
+    580: "one caller adds the object after the destination",
+    641: "traced bare by the data check, replied with both codes and the object by the mix check",
+    653: "the office code passes the model before the object",
+    829: "the create check is bare, the rename check names the new name",
+    977: "replied with the object on the first check, bare on the others",
+    1026: "most callers reply bare; three add the model or the name",
+    1126: "the endpoint create adds the object after the model",
+    1192: "traced with a code and the reply, or with a process and a number",
+    1245: "the endpoint create replies bare, the location model names the location",
+    1254: "the endpoint create replies bare, the provider model names the provider",
+}
 
 # Kinds of argument: "s" a text, "i" an int (or narrower, promoted), "l" a
 # long, "ll" a long long, "f" a double, "p" a pointer that is not a text.
@@ -181,6 +212,8 @@ class Resolver:
         self.by_file = defaultdict(lambda: defaultdict(set))  # path -> name -> {kind}
         self.typed = defaultdict(lambda: defaultdict(set))  # path -> name -> {class name}
         self.types = {}  # class name -> path of its definition
+        self.aliases = {}  # type alias -> the type it names
+        self.methods = defaultdict(lambda: defaultdict(set))  # path -> function name -> {kind}
         for src in list(sources) + list(extra_headers):
             self._scan(src)
 
@@ -229,6 +262,37 @@ class Resolver:
                 self.typed[src.path][name].add(re.sub(r"\bconst\s+", "", type_name).split("::")[-1])
         for m in re.finditer(r"\b(?:struct|class)\s+(\w+)\b[^;{(]*\{", src.text):
             self.types.setdefault(m.group(1), src.path)
+        for m in re.finditer(r"(?<![\w.>])(?:const\s+)?((?:\w+::)*\w+)\s*<[^;(){}]*?>\s*[&*]?\s*(\w+)\s*[;,)=({]",
+                             src.text):
+            self.typed[src.path][m.group(2)].add(m.group(1).split("::")[-1])
+        for m in FUNCTION_DECL.finditer(src.text):
+            k = self._kind_of_type(m.group(1), m.group(2), None)
+            if k is not None and m.group(1) not in ("return", "else", "new", "delete"):
+                self.methods[src.path][m.group(3)].add(k)
+        for m in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:[\w]+::)*(\w+)\s*;", src.text):
+            self.aliases.setdefault(m.group(1), m.group(2))
+
+    STD_CONTAINERS = {"vector", "list", "deque", "string", "map", "set", "unordered_map", "unordered_set"}
+
+    def owner_types(self, owner, src):
+        types = self.typed[src.path].get(owner, set())
+        if not types:
+            for path, names in self.typed.items():
+                if same_stem(path, src.path) and owner in names:
+                    types = names[owner]
+        return types
+
+    def method_kinds(self, owner, method, src):
+        """The kind owner.method() returns, owner's class found by its declaration."""
+        kinds = set()
+        for t in self.owner_types(owner, src):
+            if t in self.STD_CONTAINERS and method in ("size", "length"):
+                kinds.add("l")
+                continue
+            path = self.types.get(self.aliases.get(t, t))
+            if path is not None:
+                kinds |= self.methods[path].get(method, set())
+        return kinds
 
     def member_kinds(self, owner, member, src, offset):
         """The kind of owner.member, owner's type found by its declaration."""
@@ -239,7 +303,7 @@ class Resolver:
                     types = names[owner]
         kinds = set()
         for t in types:
-            path = self.types.get(t)
+            path = self.types.get(self.aliases.get(t, t))
             if path is not None:
                 kinds |= self.by_file[path].get(member, set())
         return kinds
@@ -455,15 +519,19 @@ def kind_of(expr, ctx):
         return None
     if TEXT_CALLS.search(expr):
         return "s"
-    if re.search(r"\.(length|size|count)\(\)$", expr):
-        return "l" if expr.endswith(".size()") else "i"
+    m = re.fullmatch(r"(?:\w+(?:\.|->))*?(\w+)(?:\.|->)(\w+)\(\)", expr)
+    if m:
+        kinds = resolver.method_kinds(m.group(1), m.group(2), src)
+        if not kinds and m.group(2) not in ("size", "length", "count"):
+            kinds = functions.get(m.group(2), set())
+        return next(iter(kinds)) if len(kinds) == 1 else None
     m = re.fullmatch(r"(?:[\w:]+(?:\.|->|::))*([A-Za-z_]\w*)\s*\((.*)\)", expr, re.S)
     if m:
         kinds = functions.get(m.group(1))
         if kinds and len(kinds) == 1:
             return next(iter(kinds))
         return None
-    m = re.fullmatch(r"(?:(?:\w+\([^()]*\)|[\w\[\]]+)(?:\.|->))*([A-Za-z_]\w*)(\[[^\]]*\])?", expr)
+    m = re.fullmatch(r"(?:\w+::)*(?:(?:\w+\([^()]*\)|[\w\[\]]+)(?:\.|->))*([A-Za-z_]\w*)(\[[^\]]*\])?", expr)
     if m:
         owner = re.match(r"(?:[\w\[\]]+(?:\.|->))*?(\w+)(?:\.|->)" + m.group(1) + r"\b", expr)
         kinds = set()
@@ -471,6 +539,8 @@ def kind_of(expr, ctx):
             kinds = resolver.member_kinds(owner.group(1), m.group(1), src, offset)
         if not kinds:
             kinds = resolver.kind_of_name(m.group(1), src, offset)
+        if not kinds and not owner and resolver.constants.get(m.group(1)):
+            kinds = {"i"}  # a named integer constant
         if m.group(2):
             kinds = {k[1:] for k in kinds if k.startswith("a")}
             kinds = {"i" if k == "c" else k for k in kinds}
@@ -544,8 +614,10 @@ def enclosing_parameters(src, offset):
 
 
 class Site:
-    def __init__(self, src, line, number, kinds, args, how):
+    def __init__(self, src, line, number, kinds, args, how, shared=False):
         self.src, self.line, self.number, self.kinds, self.args, self.how = src, line, number, kinds, args, how
+        # The number is one of several the call site may format.
+        self.shared = shared
 
     def where(self):
         return "%s:%d" % (self.src.rel, self.line)
@@ -618,7 +690,7 @@ def collect_sites(sources, resolver, functions, dynamic):
             passed = args[first:] if first is not None else []
             kinds = [kind_of(a, (resolver, functions, src, m.start())) for a in passed]
             for n in numbers:
-                sites.append(Site(src, line, n, kinds, passed, name))
+                sites.append(Site(src, line, n, kinds, passed, name, len(numbers) > 1))
         for m in direct.finditer(src.text):
             args, end = split_arguments(src.text, m.end() - 1)
             line = src.line_of(m.start())
@@ -642,7 +714,7 @@ def collect_sites(sources, resolver, functions, dynamic):
                 passed = []
             kinds = [kind_of(a, (resolver, functions, src, m.start())) for a in passed]
             for n in numbers:
-                sites.append(Site(src, line, n, kinds, passed, "XdmCatalogList"))
+                sites.append(Site(src, line, n, kinds, passed, "XdmCatalogList", len(numbers) > 1))
     return sites, problems
 
 
@@ -657,7 +729,15 @@ def helper_sites(sources, resolver, functions, dynamic, sites, problems):
     # The kinds each helper passes, taken from its formatting site.
     signatures = {}
     local = {}
+    own = defaultdict(set)
     for name, found in helpers.items():
+        _, _, index, src, offset = found[0]
+        head = src.text.rfind("\n{", 0, offset)
+        body = src.text[head:src.text.find("\n}", offset)]
+        fn, params = enclosing_function(src, offset)
+        if found[0][0] == "helper" and index < len(params):
+            # A helper that tests its number against N formats N itself.
+            own[name] |= {int(v) for v in re.findall(r"\b%s\s*==\s*(\d+)" % params[index], body)}
         if found[0][0] == "lambda":
             local[name] = found[0][3].path
         kinds = set()
@@ -674,8 +754,8 @@ def helper_sites(sources, resolver, functions, dynamic, sites, problems):
     for src in sources:
         for m in call.finditer(src.text):
             before = src.text[max(0, m.start() - 80):m.start()]
-            if re.search(r"(XdmCatalogEnum|void|bool|int|char\*|const char\s*\*)\s*(\w+::)?$", before):
-                continue
+            if re.search(r"(XdmCatalogEnum|void|bool|int|string|char\*|const char\s*\*)\s*(\w+::)?$", before):
+                continue  # the helper's own declaration or definition
             if m.group(1) in local and local[m.group(1)] != src.path:
                 continue  # a lambda of another file
             index, kinds = signatures[m.group(1)]
@@ -692,6 +772,8 @@ def helper_sites(sources, resolver, functions, dynamic, sites, problems):
             for n in numbers:
                 if n == 0 and args[index].strip() == "0":
                     continue  # no trace asked
+                if n in own[m.group(1)]:
+                    continue
                 sites.append(Site(src, line, n, list(kinds), ["(%s's own arguments)" % m.group(1)] * len(kinds),
                                   m.group(1)))
 
@@ -728,6 +810,10 @@ def main(argv):
         return 2
     xdm_dir = os.path.abspath(argv[1])
     listing = "--list" in argv
+    known = KNOWN_CONFLICTS
+    if "--conflicts" in argv:
+        with open(argv[argv.index("--conflicts") + 1], encoding="utf-8") as f:
+            known = {int(n): r for n, _, r in (l.rstrip("\n").partition("\t") for l in f if l.strip())}
     repo = os.path.dirname(xdm_dir)
     sources = [Source(xdm_dir, p) for p in production_sources(xdm_dir)]
     headers = []
@@ -758,29 +844,50 @@ def main(argv):
                                              ", ".join(kind_name(k) for k in s.kinds)))
         return 0
 
+    notices = []
     for n in sorted(by_number):
         text = catalogue.get(n)
+        wanted = None if text is None else conversions(text)
+        exact = 0
         for s in by_number[n]:
             if text is None:
                 problems.append("%s: catalogue number %d is not in the catalogue" % (s.where(), n))
                 continue
-            wanted = conversions(text)
             if wanted is None:
                 problems.append("%s: catalogue %d has a stray %%: %r" % (s.where(), n, text))
                 continue
-            if len(wanted) != len(s.kinds):
-                problems.append("%s: catalogue %d %r takes %d argument(s), the call passes %d (%s)"
-                                % (s.where(), n, text, len(wanted), len(s.kinds), ", ".join(s.args)))
-                continue
-            for i, (want, got) in enumerate(zip(wanted, s.kinds)):
-                if got == "s?":
-                    got = "s"
-                if got is None:
+            got = [k for k in s.kinds]
+            unknown = [i for i, k in enumerate(got) if k is None]
+            if unknown:
+                for i in unknown:
                     problems.append("%s: catalogue %d argument %d (%s): cannot tell its kind"
                                     % (s.where(), n, i + 1, s.args[i]))
-                elif want != got:
+                continue
+            if got == wanted:
+                exact += 1
+                continue
+            # Safe: the text takes a leading part of what the call passes.
+            safe = got[:len(wanted)] == wanted
+            if safe and s.shared:
+                continue  # the rest is for another number of the same call
+            if safe and n in known:
+                notices.append("%s: catalogue %d %r is used with (%s): %s"
+                               % (s.where(), n, text, ", ".join(kind_name(k) for k in got), known[n]))
+                continue
+            if len(wanted) != len(got):
+                problems.append("%s: catalogue %d %r takes %d argument(s), the call passes %d (%s)"
+                                % (s.where(), n, text, len(wanted), len(got), ", ".join(s.args)))
+                continue
+            for i, (want, k) in enumerate(zip(wanted, got)):
+                if want != k:
                     problems.append("%s: catalogue %d %r argument %d is %s (%s), the text wants %s"
-                                    % (s.where(), n, text, i + 1, kind_name(got), s.args[i], kind_name(want)))
+                                    % (s.where(), n, text, i + 1, kind_name(k), s.args[i], kind_name(want)))
+        if n in known and exact == len(by_number[n]):
+            problems.append("catalogue %d: every call site now fits its text; drop it from the known conflicts" % n)
+    for n in sorted(set(known) - set(by_number)):
+        problems.append("catalogue %d: no call site left; drop it from the known conflicts" % n)
+    for d in notices:
+        print("known: " + d)
     for p in problems:
         print(p)
     print("%d call sites of %d catalogue numbers checked, %d problem(s)" % (len(sites), len(by_number), len(problems)))

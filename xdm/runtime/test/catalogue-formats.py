@@ -37,7 +37,15 @@ PLAIN_READERS = {"catalogText": 0}
 # Numbers whose call sites pass different arguments.  The text of each takes
 # only what every site passes (a leading part of each site's arguments), and
 # every site is listed on each run.
+TABLE = "also traced by the translation server's change tables with the model and a key that is a number, a text or a row"
 KNOWN_CONFLICTS = {
+    85: TABLE,
+    96: TABLE,
+    100: TABLE + "; the treatment loads pass the intercept id and the order",
+    116: TABLE,
+    125: TABLE,
+    126: TABLE,
+    136: TABLE,
     3: "a failure code traced bare by the decoders, with the exception text by the database",
     18: "the route count decoder traces it bare, the contact count decoder with the object",
     19: "traced bare by the propagation decoders, with the category and the object by the contacts",

@@ -5,6 +5,7 @@
 // the translation look-up a call makes.
 #pragma once
 
+#include "XdmCatalogMatch.h"
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
 #include "XdmConfiguration.h"
@@ -243,7 +244,7 @@ protected:
     // A partner copy traced as passed on (catalogue 1126).
     static bool tracedAsPassedOn(const std::string& traced)
     {
-        return traced.find("> Provisioning message 1126\n") != std::string::npos;
+        return xdmTracedCatalog(traced, 1126);
     }
     int32_t destinationId(const char* name)
     {

@@ -465,7 +465,7 @@ XdmCatalogEnum XdmAccessToken::translate(XdmPlatform& platform, XdmTranslationSe
         int space = static_cast<int>(frame.size());
         const int length = propagated.encode(frame.data(), space);
         if (length > 0 && platform.broadcastMessage(XDM_MSG_PROPAGATE_ACCESS_TOKEN, frame.data(), length, false))
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kTokenCatalogBroadcast, XDM_MSG_PROPAGATE_ACCESS_TOKEN);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kTokenCatalogBroadcast, atkKeyword());
     }
     return XDM_CAT_SUCCESS;
 }

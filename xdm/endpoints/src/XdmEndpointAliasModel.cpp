@@ -253,7 +253,8 @@ XdmCatalogEnum XdmEndpointAlias::validateAliasList(XdmPlatform& platform, XdmDat
 {
     if (aliases.size() > MAX_SIP_ALIASES)
     {
-        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -endpointLabel, aliases.size(), MAX_SIP_ALIASES);
+        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -endpointLabel, static_cast<int>(aliases.size()),
+                        MAX_SIP_ALIASES);
         reply = -m_reply;
         return kEpAliasTooMany;
     }
@@ -408,7 +409,7 @@ XdmCatalogEnum XdmEndpointAlias::validateCreate(XdmPlatform&, XdmDatabaseServer&
     {
         AucString node(100);
         XdmModel::identify(node, m_nodeId, m_nodeName);
-        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -node, m_aliasIds.size(), MAX_SIP_ALIASES);
+        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -node, static_cast<int>(m_aliasIds.size()), MAX_SIP_ALIASES);
         return traceReply(fn, kEpAliasTooMany, false);
     }
     for (int32_t i = 0; i < m_aliasIds.size(); ++i)
@@ -578,7 +579,7 @@ XdmCatalogEnum XdmEndpointAlias::translate(XdmPlatform& platform, XdmTranslation
         unsigned char image[XdmPropagateAlias_t::IMAGE_SIZE];
         const int length = propagate.image(image, sizeof image);
         if (platform.broadcastMessage(XDM_MSG_PROPAGATE_ALIAS, image, length, false))
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogBroadcast, XDM_MSG_PROPAGATE_ALIAS);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogBroadcast, epAliasKeyword());
     }
     return XDM_CAT_SUCCESS;
 }

@@ -684,9 +684,10 @@ XdmCatalogEnum XdmEndpointContact::commitAndPropagate(XdmPlatform& platform, Xdm
             unsigned char image[XdmPropagateEndpointContact_t::IMAGE_SIZE];
             const int length = record.image(image, sizeof image);
             if (platform.broadcastMessage(XDM_MSG_PROPAGATE_ENDPOINT_CONTACT, image, length, false))
-                XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogBroadcast, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogBroadcast, kEceyword());
             else
-                XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kEcCatalogBroadcastFailed, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kEcCatalogBroadcastFailed, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT,
+                                  "the other nodes");
         }
     };
     send(m_createList, XDM_COMMAND_CREATE);

@@ -227,7 +227,7 @@ XdmCatalogEnum XdmEndpointContact::query(XdmPlatform& platform, XdmDatabaseServe
         if (taken != XDM_CAT_SUCCESS)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kqCatalogRowsRefused, kqeyword());
         else
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogRowsTaken, m_queryList.size(), kqeyword());
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogRowsTaken, static_cast<int>(m_queryList.size()), kqeyword());
         if (m_paging.m_totalCount <= 0)
             m_paging.m_totalCount = rows.size();
     }

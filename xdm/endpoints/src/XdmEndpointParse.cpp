@@ -181,13 +181,13 @@ XdmCatalogEnum XdmEndpoint::parsePropagate(const void* payload, int32_t length)
     if (payload == nullptr || length != XdmPropagateEndpoint_t::IMAGE_SIZE ||
         !record.set(static_cast<const unsigned char*>(payload), length))
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEndpointCatalogParsePropagate);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEndpointCatalogParsePropagate, static_cast<int>(length));
         return kEndpointBadPayload;
     }
     XLA::Endpoint row;
     if (!record.row(row))
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEndpointCatalogParsePropagate);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEndpointCatalogParsePropagate, static_cast<int>(length));
         return kEndpointBadPayload;
     }
     setSubCommand(static_cast<XdmCommandCategoryEnum>(record.m_commandCategory));

@@ -262,16 +262,16 @@ XdmCatalogEnum XdmEndpoint::retrieveThis(XdmPlatform& platform, XdmDatabaseServe
     }
     if (data == nullptr || rows < 1)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRead, 0);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRead, 0, rowsAliasKeyword());
         return XDM_CAT_SUCCESS;
     }
     if (addAlias(data.get(), bytes, rows, database) != XDM_CAT_SUCCESS)
     {
         m_reply = "";
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRefused);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRefused, static_cast<int>(rows), rowsAliasKeyword());
         return xdmResult(45);
     }
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRead, static_cast<int>(rows));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogAliasesRead, static_cast<int>(rows), rowsAliasKeyword());
     return XDM_CAT_SUCCESS;
 }
 
@@ -285,7 +285,7 @@ XdmCatalogEnum XdmEndpoint::addAlias(const char* rows, int32_t bytes, int32_t ro
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 3);
             return XDM_CAT_EXCEPTION;
         }
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogNoRows);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogNoRows, 0);
         return XDM_CAT_SUCCESS;
     }
     const int32_t width = xdmRowWidth(database, XDM_MODEL_ENDPOINT_ALIAS);

@@ -323,7 +323,7 @@ TEST_P(XdmAccessTokenModelTest, AQueryByDnListsTheTokensOfTheEndpointWithThatAli
         EXPECT_EQ(count, static_cast<int32_t>(c.m_uuids.size()));
         if (c.m_uuids.empty())
         {
-            EXPECT_NE(std::string(query.getReply()).find("1282"), std::string::npos) << query.getReply();
+            EXPECT_EQ(std::string(query.getReply()).find("No access token from endpoint 0 to "), 0u) << query.getReply();
         }
     }
 }

@@ -361,7 +361,10 @@ TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     for (const XdmEndpointContact_t& c : {nobody, mismatch})
     {
         EXPECT_EQ(command(XDM_COMMAND_REMOVE, c), XDM_CAT_NOT_FOUND) << c.m_endpointId;
-        EXPECT_EQ(m_reply, "Provisioning message 378") << c.m_endpointId;
+        // The reply names the contact it did not find.
+        EXPECT_EQ(m_reply, c.m_endpointId == 99 ? "Contact 0[EP 99(carol)][HOST (10.5.0.2:5060)][ALIAS ()] not found"
+                                                : "Contact 0[EP 0(nobody)][HOST (10.5.0.2:5060)][ALIAS ()] not found")
+            << c.m_endpointId;
     }
     EXPECT_EQ(stored(16), 1);
 }
@@ -486,7 +489,7 @@ TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
     std::string senderTrace =
         sentTrace(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.1", 5070, XDM_TRANSPORT_UDP), sent);
     ASSERT_EQ(sent, XDM_CAT_SUCCESS) << senderTrace;
-    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> Provisioning message 1126")) << senderTrace;
+    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> endpoint contact propagated to every node")) << senderTrace;
     int32_t type = 0;
     const std::vector<unsigned char> created = received(type);
     ASSERT_EQ(type, 0x1000681);
@@ -519,7 +522,7 @@ TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
     EXPECT_EQ(removed.size(), 304u);
     ASSERT_TRUE(translated(20).empty());
     EXPECT_EQ(onPartner(created, traced), XDM_CAT_SUCCESS);
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[378]);
+    EXPECT_EQ(m_reply, "Contact 2[EP 20()][HOST (10.7.0.1:5070)][ALIAS ()] not found");
     EXPECT_NE(traced.find("No contact added to the update lists"), std::string::npos) << traced;
     EXPECT_TRUE(translated(20).empty());
     EXPECT_TRUE(partner.terminate());
@@ -528,8 +531,8 @@ TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
     // as passed on; the command stays done.
     senderTrace = sentTrace(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.4", 5070, XDM_TRANSPORT_UDP), sent);
     EXPECT_EQ(sent, XDM_CAT_SUCCESS) << senderTrace;
-    EXPECT_FALSE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> Provisioning message 1126")) << senderTrace;
-    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_WARNING, "> Provisioning message 1104")) << senderTrace;
+    EXPECT_FALSE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> endpoint contact propagated to every node")) << senderTrace;
+    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_WARNING, " cannot be sent to the other nodes")) << senderTrace;
 }
 
 TEST_P(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)

@@ -138,14 +138,14 @@ TEST_P(XdmEndpointAliasModelTest, APartnersAliasesAreTracedAsTakenAndReachTheTra
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     std::string out = traced(cut, result);
     EXPECT_EQ(result, static_cast<XdmCatalogEnum>(4));
-    EXPECT_EQ(out.find("Provisioning message 19"), std::string::npos) << "nothing taken: " << out;
+    EXPECT_EQ(out.find("Propagation record decoded"), std::string::npos) << "nothing taken: " << out;
     EXPECT_EQ(endpointOf("hal@example.net"), 0);
 
     out = traced(image, result);
     EXPECT_EQ(result, XDM_CAT_SUCCESS) << out;
     const std::size_t at = out.find(taken);
     ASSERT_NE(at, std::string::npos) << "taken, at level 4: " << out;
-    EXPECT_NE(out.substr(at, out.find('\n', at) - at).find("> Provisioning message 19"), std::string::npos) << out;
+    EXPECT_NE(out.substr(at, out.find('\n', at) - at).find("> Propagation record decoded"), std::string::npos) << out;
     EXPECT_EQ(endpointOf("hal@example.net"), 31);
 }
 
@@ -227,11 +227,11 @@ TEST_P(XdmEndpointAliasModelTest, AnAliasASubscriberProfileRefersToStays)
     single.set(referred, 0, "", 0, none.data(), 0);
     XdmEndpointAlias model;
     EXPECT_EQ(run(model, XDM_COMMAND_REMOVE, imageOf(single)), static_cast<XdmCatalogEnum>(327));
-    // The reply is catalogue text 1057 (the remove's reference text).
-    EXPECT_NE(std::string(model.getReply()).find("1057"), std::string::npos) << model.getReply();
+    // The reply is the remove's reference text, naming both models.
+    EXPECT_STREQ(model.getReply(), "endpoint alias cannot be removed: referred to by subscriber profile");
     // A list remove skips it and ends with 326, its reply the reference's.
     EXPECT_EQ(removeList(29, {"6001", "6002"}), kAlIncomplete);
-    EXPECT_NE(m_reply.find("1057"), std::string::npos) << m_reply;
+    EXPECT_EQ(m_reply, "endpoint alias cannot be removed: referred to by subscriber profile");
     EXPECT_EQ(rows(), 2) << "a command not kept removes nothing";
     EXPECT_EQ(endpointOf("6001"), 29);
     EXPECT_EQ(endpointOf("6002"), 29);

@@ -270,7 +270,7 @@ TEST_P(XdmEndpointLocationModelTest, ACountsRefusalIsTracedAtTheFlowLevelAQuerys
         XDM::XdmTracing::setInspect(false);
         EXPECT_EQ(result, c.m_result);
         const std::string line = "\\(" + std::to_string(XDM::XdmTracing::getDebugFlag(c.m_level)) +
-                                 "\\): XdmEndpointLocation::" + c.m_function + "::[0-9]+> Provisioning message 1192\n";
+                                 "\\): XdmEndpointLocation::" + c.m_function + "::[0-9]+> Reply traced\n";
         EXPECT_TRUE(std::regex_search(traced, std::regex(line))) << line << "\n" << traced;
     }
 }

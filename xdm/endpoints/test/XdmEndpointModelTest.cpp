@@ -472,10 +472,10 @@ TEST_P(XdmEndpointModelTest, WithoutAnOmmReceiverTheLossIsTracedAndTheReplySaysC
     XDM::XdmTracing::setInspect(false);
     ASSERT_EQ(created, XDM_CAT_SUCCESS);
     char expected[256];
-    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "trunkO");
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "trunkO(1)");
     EXPECT_EQ(reply, expected);
     char lost[256];
-    std::snprintf(lost, sizeof lost, XDM::XdmCatalogList[1010], "endpoint", "trunkO");
+    std::snprintf(lost, sizeof lost, XDM::XdmCatalogList[1010], "endpoint", "trunkO(1)");
     EXPECT_NE(traced.find(std::string("XdmEndpoint::notifyOmm:")), std::string::npos) << traced;
     EXPECT_NE(traced.find(std::string("> ") + lost), std::string::npos) << traced;
     // A subscriber is never announced: its reply is the created text.
@@ -484,7 +484,7 @@ TEST_P(XdmEndpointModelTest, WithoutAnOmmReceiverTheLossIsTracedAndTheReplySaysC
     subscriber->m_endpoint.m_profileId = 5;
     std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.7");
     ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
-    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "sub1");
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "sub1(2)");
     EXPECT_EQ(reply, expected);
 }
 
@@ -551,7 +551,8 @@ TEST_P(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRo
     std::vector<unsigned char> image = removeImage(id, {});
     std::string reply;
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), r(1057));
-    EXPECT_NE(reply.find("1057"), std::string::npos) << reply;
+    // The refusal names the model and what refers to it.
+    EXPECT_EQ(reply, "endpoint cannot be removed: referred to by endpoint alias");
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 2);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
@@ -677,9 +678,10 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), r(200));
     const std::string refused = testing::internal::GetCapturedStdout();
     XDM::XdmTracing::setInspect(false);
-    EXPECT_NE(reply.find("1057"), std::string::npos) << reply;
-    EXPECT_EQ(tracedLines(refused, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 210"), 1) << refused;
-    EXPECT_EQ(tracedLines(refused, "Provisioning message 209"), 0) << refused;
+    EXPECT_NE(reply.find("cannot be removed: referred to by"), std::string::npos) << reply;
+    EXPECT_EQ(tracedLines(refused, "XdmEndpoint::removeList:+[0-9]+> Only part of the [0-9]+ endpoints counted"), 1)
+        << refused;
+    EXPECT_EQ(tracedLines(refused, "> [0-9]+ endpoints counted"), 0) << refused;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
     EXPECT_TRUE(aliasLeadsTo("trunkA", idOf("trunkA")));
     for (const char* name : {"trunkA", "trunkB"})
@@ -699,12 +701,12 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
     XDM::XdmTracing::setInspect(false);
     EXPECT_EQ(removed, XDM_CAT_SUCCESS) << reply;
     // Each endpoint's unregistration step is traced before its translation row goes.
-    const std::regex checked("XdmEndpoint::removeList:+[0-9]+> Provisioning message 346");
+    const std::regex checked("XdmEndpoint::removeList:+[0-9]+> Endpoint [^\\n]* unregistered");
     EXPECT_EQ(std::distance(std::sregex_iterator(traced.begin(), traced.end(), checked), std::sregex_iterator()), 2)
         << traced;
     // Each removed endpoint's reply, then the list's, are traced.
-    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 1040"), 2) << traced;
-    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 209"), 1) << traced;
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> endpoint [^\\n]* removed"), 2) << traced;
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> [0-9]+ endpoints counted"), 1) << traced;
     EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
@@ -803,7 +805,7 @@ TEST_P(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
         EXPECT_EQ(model.countList(m_platform, m_database, count), r(c.m_result)) << c.m_type << "/" << c.m_kind;
         EXPECT_EQ(count, c.m_count) << c.m_type << "/" << c.m_kind;
         // The count's reply, also at the end of the walk (count unchanged).
-        EXPECT_STREQ(model.getReply(), "Provisioning message 59") << c.m_type << "/" << c.m_kind;
+        EXPECT_EQ(std::string(model.getReply()), std::to_string(count) + " endpoint found") << c.m_type << "/" << c.m_kind;
     }
 }
 
@@ -1295,7 +1297,10 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
         // traced with catalogue 208; the rows of a list with 1065.
         // (The list base's own 1065 line is the base's.)
         auto byQuery = [](int catalog) {
-            return std::regex(std::string("XdmEndpoint::readQuery::[0-9]+> ") + XDM::XdmCatalogList[catalog] + "\n");
+            return std::regex(std::string("XdmEndpoint::readQuery::[0-9]+> ") +
+                              (catalog == 208 ? "Endpoint [0-9]+ cannot be added to the query list"
+                                              : "Query of endpoint cannot be started") +
+                              "\n");
         };
         cRowRefusingEndpoint single;
         const sAnswer one = query(single, 1, 0, 0, {});
@@ -1630,7 +1635,7 @@ TEST_P(XdmEndpointModelTest, AProfileStateStepWithoutTranslationDataNamesTheEndp
     EXPECT_EQ(result, r(148));
     // Each line: the facility, the level's flag, the function and the line.
     const std::string flow = "-?[0-9]+\\(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "\\): ";
-    const std::string expected = flow + "XdmEndpoint::updateRegistrationState::[0-9]+> Provisioning message 148\n" +
+    const std::string expected = flow + "XdmEndpoint::updateRegistrationState::[0-9]+> Endpoint [^\n]* not found\n" +
                                  flow + "XdmEndpoint::updateRegistrationState:[0-9]+> Error Accessing Endpoint "
                                         "information in XLA Shared Memory for Endpoint Id " +
                                  std::to_string(id) + "\n";
@@ -2104,7 +2109,7 @@ TEST_P(XdmEndpointModelTest, AModifyTracesTheAssociatedEndpointItChecked)
         XDM::XdmTracing::setInspect(false);
         return traced;
     };
-    const char* const found = "XdmEndpoint::modify:+[0-9]+> Provisioning message 256";
+    const char* const found = "XdmEndpoint::modify:+[0-9]+> Associated endpoint [^\\n]* taken for endpoint";
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     // No associated endpoint: nothing to name.
     auto plain = change("memberT");
@@ -2309,7 +2314,7 @@ TEST_P(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     std::strcpy(failing->m_endpoint.m_altIpAddress, "10.4.4.5");
     EXPECT_EQ(create(*failing, &reply), XDM::XDM_CAT_COMMIT_FAILED);
     char expected[256];
-    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1052], "endpoint", "trunkF");
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1052], "endpoint", "trunkF(2)");
     EXPECT_EQ(reply, expected);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
@@ -2321,7 +2326,7 @@ TEST_P(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     std::vector<unsigned char> image = removeImage(id, {});
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply),
               XDM::XDM_CAT_COMMIT_FAILED);
-    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1054], "endpoint", "trunkR");
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1054], "endpoint", "trunkR(1)");
     EXPECT_EQ(reply, expected);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
@@ -2753,12 +2758,12 @@ TEST_P(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoin
     const std::string traced = testing::internal::GetCapturedStdout();
     XDM::XdmTracing::setInspect(false);
     EXPECT_EQ(refused, r(76)) << reply;
-    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::unregister:+[0-9]+> Provisioning message 338"), 1) << traced;
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::unregister:+[0-9]+> Cannot read the aliases"), 1) << traced;
     // The server ends the transaction at its first failed statement, so the
     // row update is refused there; on the file the update goes through and
     // the read's result reaches the end.
-    EXPECT_EQ(tracedLines(traced, onServer() ? "XdmEndpoint::unregister:+[0-9]+> result 43: Provisioning message 1050"
-                                             : "XdmEndpoint::unregister:+[0-9]+> result 323: Provisioning message 348"),
+    EXPECT_EQ(tracedLines(traced, onServer() ? "XdmEndpoint::unregister:+[0-9]+> result 43: [^\\n]* cannot be updated"
+                                             : "XdmEndpoint::unregister:+[0-9]+> result 323: Endpoint [^\\n]* removed"),
               1)
         << traced;
     EXPECT_EQ(countElsewhere(registered), 1) << "the refused modify is rolled back";

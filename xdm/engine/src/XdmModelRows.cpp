@@ -14,7 +14,7 @@
 
 namespace XDM
 {
-void xdmCatalogReply(AucString& reply, int number, ...)
+void xdmCatalogReplyFormatted(AucString& reply, int number, ...)
 {
     char text[256];
     va_list arguments;
@@ -23,6 +23,8 @@ void xdmCatalogReply(AucString& reply, int number, ...)
     va_end(arguments);
     reply = text;
 }
+
+void xdmCatalogReplyPlain(AucString& reply, int number) { reply = xdmCatalogPlain(number).c_str(); }
 
 XdmCatalogEnum xdmRefuse(AucString& reply, const char* model, XdmCatalogEnum result, int number, va_list arguments)
 {

@@ -22,7 +22,20 @@ class XdmDatabaseServer;
 class XdmPlatform;
 
 // The reply text from a catalogue entry and its arguments.
-void xdmCatalogReply(AucString& reply, int number, ...);
+void xdmCatalogReplyFormatted(AucString& reply, int number, ...);
+// The reply text from a catalogue entry given no arguments (xdmCatalogPlain).
+void xdmCatalogReplyPlain(AucString& reply, int number);
+// The reply text from a catalogue entry: formatted with its arguments, plain
+// without any (a number known only at run time may name an entry that takes
+// arguments).
+template <class... A>
+void xdmCatalogReply(AucString& reply, int number, A... arguments)
+{
+    if constexpr (sizeof...(A) == 0)
+        xdmCatalogReplyPlain(reply, number);
+    else
+        xdmCatalogReplyFormatted(reply, number, arguments...);
+}
 // A refusal: the reply text from the catalogue entry and its arguments,
 // traced under the model's name; answers result.
 XdmCatalogEnum xdmRefuse(AucString& reply, const char* model, XdmCatalogEnum result, int number, va_list arguments);

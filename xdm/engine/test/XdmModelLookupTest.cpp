@@ -302,9 +302,12 @@ TEST_F(XdmModelLookupTest, TranslateAllTranslatesTheRowsOfABlockTheListTookInPar
     const std::vector<std::string> lines = loadLines(traced);
     std::vector<std::string> blockLines;
     for (const std::string& line : lines)
-        for (const int entry : {1063, 1064})
-            if (endsWith(line, XDM::XdmCatalogList[static_cast<int16_t>(entry)]))
-                blockLines.push_back(std::to_string(entry));
+    {
+        if (endsWith(line, "> 10 rows of endpoint location read"))
+            blockLines.push_back("1063");
+        if (endsWith(line, "> 10 rows of endpoint location cannot be added to the query list"))
+            blockLines.push_back("1064");
+    }
     EXPECT_EQ(blockLines, (std::vector<std::string>{"1063", "1064", "1063"})) << traced;
 }
 

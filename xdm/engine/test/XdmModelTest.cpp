@@ -464,7 +464,7 @@ TEST_F(XdmModelTest, FileQueriesAreWrittenByTheServerAndOtherQueriesAnsweredWher
             // Nothing counted here: the server answers the requester.
             EXPECT_EQ(model.m_queried, 0);
             EXPECT_EQ(count, 0);
-            EXPECT_STREQ(model.getReply(), XDM::XdmCatalogList[1080]);
+            EXPECT_STREQ(model.getReply(), "endpoint provider written to file dump.xml");
             ASSERT_TRUE(receive(type, body));
             EXPECT_EQ(type, queryId);
             EXPECT_EQ(std::string(body.begin(), body.end()), std::string(payload, sizeof(payload)));
@@ -475,7 +475,7 @@ TEST_F(XdmModelTest, FileQueriesAreWrittenByTheServerAndOtherQueriesAnsweredWher
             EXPECT_EQ(count, 5);
             // The count text; a query the server could not take answers
             // with the query's own result and no text of the forwarding.
-            EXPECT_STREQ(model.getReply(), std::strcmp(c.serverAlias, "XdmModel") == 0 ? XDM::XdmCatalogList[1060] : "");
+            EXPECT_STREQ(model.getReply(), std::strcmp(c.serverAlias, "XdmModel") == 0 ? "5 endpoint provider found" : "");
         }
         if (c.noReply)
         {

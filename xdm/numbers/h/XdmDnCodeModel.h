@@ -185,6 +185,8 @@ private:
     XdmCatalogEnum resolveReferences(XdmPlatform& platform, XdmDatabaseServer& database);
     bool officeResolves(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum traced(XdmCatalogEnum result);
+    // The office code of a new code not found: traced with its id.
+    XdmCatalogEnum officeMissing();
     // The destination resolved, and the treatments of an intercept.
     XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);

@@ -504,7 +504,7 @@ XdmCatalogEnum XdmCallingLocation::assignQuery(const char* row, XdmDatabaseServe
     auto record = std::make_unique<XdmCallingLocation_t>();
     if (!record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmCallingLocation::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmCallingLocation::assignQuery", XDM_LEVEL_ERROR, 1066, clKeyword());
         return static_cast<XdmCatalogEnum>(1066);
     }
     m_results.add(std::move(record));

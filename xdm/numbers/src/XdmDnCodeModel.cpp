@@ -303,7 +303,7 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     if (result != XDM_CAT_SUCCESS)
         return result;
     if (!officeResolves(platform, database))
-        return traced(kDnNoOffice);
+        return officeMissing();
     identify();
     const DBBindList key = {std::string(-m_code), static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup),
                             static_cast<int>(m_cosNumber), static_cast<int>(m_numberPlanId)};
@@ -356,6 +356,13 @@ bool XdmDnCode::readStored(XdmPlatform& platform, XdmDatabaseServer& database, X
     std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), nullptr,
                                                 XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
     return data != nullptr && rows >= 1 && stored.set(data.get());
+}
+
+XdmCatalogEnum XdmDnCode::officeMissing()
+{
+    XDM_TRACE_CATALOG("XdmDnCode", XDM_LEVEL_WARNING, static_cast<int>(kDnNoOffice), "office code",
+                      static_cast<int>(m_officeCodeId));
+    return kDnNoOffice;
 }
 
 XdmCatalogEnum XdmDnCode::traced(XdmCatalogEnum result)
@@ -416,7 +423,7 @@ XdmCatalogEnum XdmDnCode::resolveReferences(XdmPlatform& platform, XdmDatabaseSe
         return failWith(kDnNoRate, 1027, "rate area", -rate);
     }
     if (!officeResolves(platform, database))
-        return traced(kDnNoOffice);
+        return officeMissing();
     return XDM_CAT_SUCCESS;
 }
 

@@ -365,7 +365,7 @@ XdmCatalogEnum XdmDnCode::assignQuery(const char* row, XdmDatabaseServer& databa
         return kQNoRecord;
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmDnCode::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmDnCode::assignQuery", XDM_LEVEL_ERROR, 1066, qKeyword());
         return kQRowUnreadable;
     }
     if (m_rowCompletion)

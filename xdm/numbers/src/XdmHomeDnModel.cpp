@@ -963,7 +963,7 @@ XdmCatalogEnum XdmHomeDn::normalize(XdmPlatform& platform, XdmDatabaseServer& da
     if (database.executeBound(platform, "update E164_DN_T set CODE_ID = CODE_ID + ? where CODE_ID between ? and ?",
                               nullptr, values) < 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1036);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1036, hdKeyword(), "CODE_ID");
         result = static_cast<XdmCatalogEnum>(1036);
     }
     else

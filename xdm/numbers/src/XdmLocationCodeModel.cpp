@@ -406,7 +406,7 @@ XdmCatalogEnum XdmLocationCode::create(XdmPlatform& platform, XdmDatabaseServer&
     }
     m_id = id;
     identify();
-    XDM_TRACE_CATALOG("XdmLocationCode::create", XDM_LEVEL_FLOW, 1044, -m_identifier);
+    XDM_TRACE_CATALOG("XdmLocationCode::create", XDM_LEVEL_FLOW, 1044, lcKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(75), 1052, lcKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_PNP_LOCATION_CODE, 1);
@@ -428,11 +428,11 @@ XdmCatalogEnum XdmLocationCode::modify(XdmPlatform& platform, XdmDatabaseServer&
         found = completeLengths(platform, database, where, binds);
     if (found != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(1027), 1027, lcKeyword(), -m_identifier);
-    XDM_TRACE_CATALOG("XdmLocationCode::modify", XDM_LEVEL_FLOW, 47, -m_identifier);
+    XDM_TRACE_CATALOG("XdmLocationCode::modify", XDM_LEVEL_FLOW, 47, lcKeyword(), -m_identifier);
     const XdmCatalogEnum valid = validateCreate(platform, database, true);
     if (valid != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG("XdmLocationCode::modify", XDM_LEVEL_WARNING, 31, -m_identifier);
+        XDM_TRACE_CATALOG("XdmLocationCode::modify", XDM_LEVEL_WARNING, 31, lcKeyword(), -m_identifier);
         return valid;
     }
     DBBindList values = {static_cast<int>(m_level0), static_cast<int>(m_level1), static_cast<int>(m_level2),

@@ -410,7 +410,7 @@ XdmCatalogEnum XdmLocationExtension::create(XdmPlatform& platform, XdmDatabaseSe
     }
     m_id = id;
     identify();
-    XDM_TRACE_CATALOG("XdmLocationExtension::create", XDM_LEVEL_FLOW, 1044, -m_identifier);
+    XDM_TRACE_CATALOG("XdmLocationExtension::create", XDM_LEVEL_FLOW, 1044, leKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(75), 1052, leKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_PNP_LOCATION_EXTENSION, 1);
@@ -428,11 +428,11 @@ XdmCatalogEnum XdmLocationExtension::modify(XdmPlatform& platform, XdmDatabaseSe
     identify();
     if (found != XDM_CAT_SUCCESS || completeStored(platform, database, where, binds) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(1027), 1027, leKeyword(), -m_identifier);
-    XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_FLOW, 47, -m_identifier);
+    XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_FLOW, 47, leKeyword(), -m_identifier);
     const XdmCatalogEnum valid = validateCreate(platform, database, true);
     if (valid != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_WARNING, 31, -m_identifier);
+        XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_WARNING, 31, leKeyword(), -m_identifier);
         return valid;
     }
     computeAttributes();

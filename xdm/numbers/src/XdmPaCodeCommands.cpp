@@ -595,7 +595,8 @@ XdmCatalogEnum XdmPaCode::normalize(XdmPlatform& platform, XdmDatabaseServer& da
             database.executeBound(platform, "delete from PREFIX_ACCESS_CODE_T where PAC_ID < ?", "%d",
                                   {static_cast<int>(kPaFirstOwnId)}) < 0)
         {
-            XDM_TRACE_CATALOG("XdmPaCode::normalize", XDM_LEVEL_WARNING, 1051);
+            XDM_TRACE_CATALOG("XdmPaCode::normalize", XDM_LEVEL_WARNING, 1051, paKeyword(),
+                              "PAC_ID below the first own id");
             result = static_cast<XdmCatalogEnum>(1051);
         }
         plan = 1;
@@ -606,7 +607,7 @@ XdmCatalogEnum XdmPaCode::normalize(XdmPlatform& platform, XdmDatabaseServer& da
         database.executeBound(platform, "update PREFIX_ACCESS_CODE_T set PAC_NUMBER_PLAN = ? where PAC_NUMBER_PLAN = 0",
                               "%d", {static_cast<int>(plan)}) < 0)
     {
-        XDM_TRACE_CATALOG("XdmPaCode::normalize", XDM_LEVEL_WARNING, 1036);
+        XDM_TRACE_CATALOG("XdmPaCode::normalize", XDM_LEVEL_WARNING, 1036, paKeyword(), "PAC_NUMBER_PLAN 0");
         result = static_cast<XdmCatalogEnum>(1036);
     }
     database.commit(platform, result);

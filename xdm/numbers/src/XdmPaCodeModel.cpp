@@ -510,7 +510,7 @@ XdmCatalogEnum XdmPaCode::assignQuery(const char* row, XdmDatabaseServer& databa
     // Row layout of PREFIX_ACCESS_CODE_T (108 bytes).
     if (row == nullptr)
     {
-        XDM_TRACE_CATALOG("XdmPaCode::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmPaCode::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(XDM_MODEL_E164_PREFIX));
         return static_cast<XdmCatalogEnum>(1066);
     }
     std::unique_ptr<XdmPaCode_t> record(new (std::nothrow) XdmPaCode_t());

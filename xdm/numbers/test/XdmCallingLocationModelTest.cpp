@@ -270,8 +270,8 @@ TEST_P(XdmCallingLocationModelTest, PartnerCopyIsTracedAsPassedOnOnlyWhenTheBroa
         if (c.m_held)
             m_platform.releaseBroadcasts(false);
         EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
-        EXPECT_EQ(traced.find("> Provisioning message 1126\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
-                                                                                                 << traced;
+        const bool passedOn = traced.find("> calling location propagated to every node\n") != std::string::npos;
+        EXPECT_EQ(passedOn, c.m_traced) << c.m_what << "\n" << traced;
     }
     m_platform.setNodeBreadth(1);
 }

@@ -4,6 +4,7 @@
 // refused commands write nothing; a translation write refused after the row
 // was written leaves both stores as they were; a partner's copy changes
 // only the translation data.
+#include "XdmCatalogMatch.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmInterceptModel.h"
@@ -203,7 +204,8 @@ TEST_P(XdmDnCodeModelTest, IpDestinationOfAnotherTypeIsToldApart)
     XdmDnCode_t record = code("4420", "svc");
     record.m_destinationType = kMgmtIpDest;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(407));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(600)]);
+    // The refusal names the destination and the code.
+    EXPECT_EQ(m_reply, "Destination type svc(90)/SERVICE not valid for code 4420");
     EXPECT_EQ(rows(), 0);
 }
 
@@ -211,7 +213,7 @@ TEST_P(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(588));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(589)]);
+    EXPECT_EQ(m_reply, "DN code 4420[INTERNATIONAL]:Plan[NP1(1)] not found");
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(dial("4420123"), "301:004920123");
 }
@@ -329,7 +331,7 @@ TEST_P(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
               static_cast<XdmCatalogEnum>(587));
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "nowhere"))),
               static_cast<XdmCatalogEnum>(587));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(631)]);
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 631)) << m_reply;
     XLA::XlaTblE164Code row;
     row.m_npid = kPlan;
     std::strcpy(row.m_digits, "4420");
@@ -429,7 +431,7 @@ TEST_P(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRe
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
         EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), static_cast<XdmCatalogEnum>(587))
             << c.m_column;
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_catalog)]) << c.m_column;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, c.m_catalog)) << c.m_column << ": " << m_reply;
         sql(std::string("alter table E164_CODE_T rename column UNREADABLE to ") + c.m_column);
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
         EXPECT_EQ(count(row + " and TRAFFIC_TYPE = 7"), 1) << c.m_column;
@@ -438,7 +440,7 @@ TEST_P(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRe
     sql("update E164_CODE_T set OFFICE_CODE_ID = 77");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), static_cast<XdmCatalogEnum>(587));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(631)]);
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 631)) << m_reply;
 }
 
 TEST_P(XdmDnCodeModelTest, ALineNamedByItsNpaOrCodeAloneIsNamedByBoth)

@@ -1288,30 +1288,30 @@ TEST_P(XdmHomeDnModelTest, CommandsAndLookUpsTraceTheirSteps)
                        XDM_CAT_SUCCESS)
                  << m_reply;
          },
-         {"Provisioning message 1044"}},
+         {" identified\n"}},
         {"a remove", [&] { EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, removeImage), XDM_CAT_SUCCESS) << m_reply; },
-         {"Provisioning message 1048"}},
+         {" deleted\n"}},
         {"a remove one byte short",
          [&] {
              XDM::XdmHomeDn model;
              EXPECT_EQ(model.parseRemove(removeImage.data(), static_cast<int32_t>(removeImage.size()) - 1),
                        XDM_CAT_BAD_RECORD_SIZE);
          },
-         {"Provisioning message 22"}},
+         {"> Remove record cannot be decoded ("}},
         {"a query one byte short",
          [&] {
              XDM::XdmHomeDn model;
              EXPECT_EQ(model.parseQuery(queryImage.data(), static_cast<int32_t>(queryImage.size()) - 1),
                        XDM_CAT_BAD_RECORD_SIZE);
          },
-         {"Provisioning message 23"}},
+         {"> Query record cannot be decoded ("}},
         {"a partner's range",
          [&] {
              XDM::XdmHomeDn model;
              EXPECT_EQ(model.parsePropagate(partnerImage.data(), static_cast<int32_t>(partnerImage.size())),
                        XDM_CAT_SUCCESS);
          },
-         {"Provisioning message 19"}},
+         {"> Propagation record decoded"}},
         {"an office code named by nothing", [&] { lookUp(0, ""); },
          {"No unique condition for (0,)", "Cannot determine unique condition for office code (0,)"}},
         {"an office code not stored", [&] { lookUp(0, "0999"); },
@@ -1365,7 +1365,7 @@ TEST_P(XdmHomeDnModelTest, PeerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
         if (c.m_held)
             m_platform.releaseBroadcasts(false);
         EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
-        EXPECT_EQ(traced.find("Provisioning message 1126") != std::string::npos, c.m_traced) << c.m_what << "\n"
+        EXPECT_EQ(traced.find(" propagated to every node\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
                                                                                            << traced;
     }
     m_platform.setNodeBreadth(1);
@@ -1761,7 +1761,7 @@ TEST_P(XdmHomeDnModelTest, AnOfficeCodeInsertThatFailsAnswers42)
         EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))),
                   static_cast<XdmCatalogEnum>(42))
             << c.m_what << ": " << m_reply;
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[1049]) << c.m_what;
+        EXPECT_EQ(m_reply, "office code 0201 cannot be stored") << c.m_what;
     }
     EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 0);
 }
@@ -1807,7 +1807,7 @@ TEST_P(XdmHomeDnModelTest, AReservationAsksTheBusinessGroupTable)
         EXPECT_EQ(result, c.m_result) << c.m_what << ": " << m_reply;
         EXPECT_EQ(reservedFor(7), c.m_reserved7) << c.m_what;
         if (c.m_result == static_cast<XdmCatalogEnum>(56))
-            EXPECT_EQ(m_reply, XDM::XdmCatalogList[1028]) << c.m_what;
+            EXPECT_EQ(m_reply, "BG_BUSINESS_GRP_T 9 does not exist") << c.m_what;
         if (c.m_tracedWithReply)
             EXPECT_NE(traced.find("result=" + std::to_string(static_cast<int>(c.m_result)) + ": " + m_reply),
                       std::string::npos)

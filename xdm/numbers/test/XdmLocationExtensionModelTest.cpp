@@ -3,6 +3,7 @@
 // destination and subscriber rules, create in private plans with their
 // location code, a modify that keeps what it is not given, remove, and a
 // partner's copy that changes only the translation data.
+#include "XdmCatalogMatch.h"
 #include "XdmCatalog.h"
 #include "XdmLocationCode.h"
 #include "XdmLocationCodeModel.h"
@@ -342,7 +343,7 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
     std::string plan;
     int32_t n = 0;
     ASSERT_EQ(counted([](XdmCount_t& c) { c.m_altValue[6] = 3; }, n, &plan), XDM_CAT_SUCCESS);
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << plan;
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 59)) << plan << ": " << m_reply;
     std::string walked = plan + "=" + std::to_string(n);
     for (int step = 0; step < 10; ++step)
     {
@@ -354,7 +355,7 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
             EXPECT_EQ(r, static_cast<XdmCatalogEnum>(1026));
             break;
         }
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << plan;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, 59)) << plan << ": " << m_reply;
         walked += " " + plan + "=" + std::to_string(n);
     }
     EXPECT_EQ(walked, "CARRIER=0 NP1=4 NP2=1");
@@ -482,8 +483,8 @@ TEST_P(XdmLocationExtensionModelTest, PartnerCopyIsTracedAsPassedOnOnlyWhenTheBr
         if (c.m_held)
             m_platform.releaseBroadcasts(false);
         EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
-        EXPECT_EQ(traced.find("> Provisioning message 1126\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
-                                                                                                 << traced;
+        const bool passedOn = traced.find("> PNP location extension propagated to every node\n") != std::string::npos;
+        EXPECT_EQ(passedOn, c.m_traced) << c.m_what << "\n" << traced;
     }
     m_platform.setNodeBreadth(1);
 }
@@ -534,19 +535,19 @@ TEST_P(XdmLocationExtensionModelTest, CommandsAndPartnerCopiesTraceTheirSteps)
                        XDM_CAT_SUCCESS)
                  << m_reply;
          },
-         {"Provisioning message 1033", "Provisioning message 1044"}},
+         {"> Identified ", "> PNP location extension "}},
         {"a modify",
          [&] { EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_MODIFY, imageOf(longer)), XDM_CAT_SUCCESS) << m_reply; },
-         {"Provisioning message 47"}},
+         {"> Validating modify of PNP location extension "}},
         {"a refused modify",
          [&] {
              EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_MODIFY, imageOf(tooShort)),
                        static_cast<XdmCatalogEnum>(761));
          },
-         {"Provisioning message 47", "Provisioning message 31"}},
-        {"a partner's create", [&] { partner(XDM_COMMAND_CREATE); }, {"Provisioning message 1112"}},
-        {"a partner's modify", [&] { partner(XDM_COMMAND_MODIFY); }, {"Provisioning message 1113"}},
-        {"a partner's remove", [&] { partner(XDM_COMMAND_REMOVE); }, {"Provisioning message 1114"}},
+         {"> Validating modify of PNP location extension ", "> Modify of PNP location extension "}},
+        {"a partner's create", [&] { partner(XDM_COMMAND_CREATE); }, {"> Create of PNP location extension\n"}},
+        {"a partner's modify", [&] { partner(XDM_COMMAND_MODIFY); }, {"> Modify of PNP location extension\n"}},
+        {"a partner's remove", [&] { partner(XDM_COMMAND_REMOVE); }, {"> Remove of PNP location extension\n"}},
     };
     for (const sCase& c : cases)
     {

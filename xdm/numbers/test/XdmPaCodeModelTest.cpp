@@ -8,6 +8,7 @@
 // translation data only; an ETSI market's download keeps only the
 // operator's codes (ids from 100); clear drops the configured digit rules;
 // an answer converts to management values and writes its XML element.
+#include "XdmCatalogMatch.h"
 #include "XdmPaCode.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
@@ -110,7 +111,7 @@ TEST_P(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 6, 9))), static_cast<XdmCatalogEnum>(729));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(738)]);
+    EXPECT_EQ(m_reply, "DNs outside 6 to 9 exist for 9<6,9>[NP1(1)]");
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), static_cast<XdmCatalogEnum>(710));
     // Another plan has digits of its own.
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12, 3))), XDM_CAT_SUCCESS) << m_reply;
@@ -132,7 +133,7 @@ TEST_P(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
     EXPECT_EQ(rows(), 2);
     // Removing it again finds no row to remove.
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))), static_cast<XdmCatalogEnum>(740));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[1051]);
+    EXPECT_EQ(m_reply, "E164 prefix 9<3,7>[NP1(1)] cannot be deleted");
     // A removal naming no key at all is refused, not run over every row.
     XdmRemovePaCode_t none;
     none.set("", -1, -1, 0, 0, "", 0);
@@ -264,7 +265,7 @@ TEST_P(XdmPaCodeModelTest, AnUnreadableStoredValueRefusesWithItsFieldsReply)
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
         EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(open)), static_cast<XdmCatalogEnum>(c.m_result))
             << c.m_column;
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_catalog)]) << c.m_column;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, c.m_catalog)) << c.m_column << ": " << m_reply;
         if (std::strcmp(c.m_column, "PAC_PREFIX_TYPE") == 0)
         {
             EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))),
@@ -282,7 +283,7 @@ TEST_P(XdmPaCodeModelTest, AnUnreadableStoredValueRefusesWithItsFieldsReply)
     sql("alter table PREFIX_ACCESS_CODE_T rename column PAC_DEST_ID to UNREADABLE");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(byType)), static_cast<XdmCatalogEnum>(407));
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[731]);
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 731)) << m_reply;
     sql("alter table PREFIX_ACCESS_CODE_T rename column UNREADABLE to PAC_DEST_ID");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(byType)), XDM_CAT_SUCCESS) << m_reply;
@@ -562,7 +563,7 @@ TEST_P(XdmPaCodeModelTest, ACountPerDestinationWalksThePlansNamedByEachReply)
                                                           "NUMBER_PLAN_NAME = '") +
                                               step.m_plan + "'"))
             << step.m_plan;
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << step.m_plan;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, 59)) << step.m_plan << ": " << m_reply;
         record.m_altValue[2] = 2;
     }
     EXPECT_EQ(counted(record, n), XDM_CAT_NOT_FOUND) << m_reply;

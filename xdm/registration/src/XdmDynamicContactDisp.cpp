@@ -150,7 +150,8 @@ XdmCatalogEnum XdmDynamicContactDisp::parseCreate(const void* payload, int32_t l
                          : m_request.decode(static_cast<const unsigned char*>(payload), remaining);
     if (used <= 0)
     {
-        XDM_TRACE_CATALOG("XdmDynamicContactDisp::parseCreate", XDM_LEVEL_WARNING, kDpDecodeFailed);
+        XDM_TRACE_CATALOG("XdmDynamicContactDisp::parseCreate", XDM_LEVEL_WARNING, kDpDecodeFailed,
+                          static_cast<int>(length));
         return kDpBadPayload;
     }
     m_context = m_request.m_context;
@@ -169,7 +170,8 @@ XdmCatalogEnum XdmDynamicContactDisp::parseModify(const void* payload, int32_t l
     if (payload == nullptr || length < 1 ||
         m_contact.decode(static_cast<const unsigned char*>(payload), remaining) <= 0)
     {
-        XDM_TRACE_CATALOG("XdmDynamicContactDisp::parseModify", XDM_LEVEL_ERROR, kDpContactDecodeFailed);
+        XDM_TRACE_CATALOG("XdmDynamicContactDisp::parseModify", XDM_LEVEL_ERROR, kDpContactDecodeFailed,
+                          static_cast<int>(length));
         return kDpBadPayload;
     }
     m_context = m_contact.m_context;
@@ -181,7 +183,7 @@ XdmCatalogEnum XdmDynamicContactDisp::parseSet(const void* payload, int32_t leng
     const char* fn = "XdmDynamicContactDisp::parseSet";
     if (payload == nullptr || length != kDpEndpointAuditImage)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kDpParseFailed);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kDpParseFailed, static_cast<int>(length));
         return kDpBadPayload;
     }
     // Passed on unchanged; a failed post is traced, the command still ends 0.

@@ -631,7 +631,7 @@ XdmCatalogEnum XdmDynamicContactReg::parsePropagate(const void* payload, int32_t
         payload != nullptr && length > 0 ? record.decode(static_cast<const unsigned char*>(payload), remaining) : 0;
     if (decoded <= 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRcParseFailed);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRcParseFailed, static_cast<int>(length));
         OpLogReport(kRcSource, __LINE__, 2, 1, 0x350026, "Failed to parse and/or decode propagate message from remote node");
         return kRcBadPayload;
     }
@@ -954,7 +954,7 @@ XdmCatalogEnum XdmDynamicContactReg::parseSet(const void* payload, int32_t lengt
     if (payload == nullptr || length != kRcAuditImage ||
         !m_auditRequest.set(static_cast<const unsigned char*>(payload), length))
     {
-        XDM_TRACE_CATALOG("XdmDynamicContactReg::parseSet", XDM_LEVEL_ERROR, kRcParseFailed);
+        XDM_TRACE_CATALOG("XdmDynamicContactReg::parseSet", XDM_LEVEL_ERROR, kRcParseFailed, static_cast<int>(length));
         return kRcBadPayload;
     }
     return XDM_CAT_SUCCESS;

@@ -109,7 +109,7 @@ XdmCatalogEnum XdmDynamicContactReg::parseCreate(const void* payload, int32_t le
     if (payload == nullptr || length < 1 ||
         request.decode(static_cast<const unsigned char*>(payload), remaining) <= 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRrDecodeFailed);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRrDecodeFailed, static_cast<int>(length));
         return kRrBadPayload;
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> messageSize=%d", fn, __LINE__, static_cast<int>(length));

@@ -476,7 +476,7 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
 {
     count = 0;
     if (m_route.m_id >= 1)
-        return failWith(XDM_CAT_NOT_FOUND, first ? 506 : 511, m_route.m_id);
+        return failWith(XDM_CAT_NOT_FOUND, first ? 506 : 511, static_cast<int>(m_route.m_id));
     if (m_signaling >= -1)
         return failWith(XDM_CAT_NOT_FOUND, first ? 507 : 512, StrSignaling(static_cast<int16_t>(m_signaling)));
     if (m_bearer >= -1)

@@ -168,15 +168,17 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
         if (pending == nullptr)
             return;
         const XdmGenericDestination_t& list = pending->m_destination;
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 531, list.m_id, list.m_signaling, list.m_bearer, pending->m_count);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 531, list.m_id, list.m_signaling, list.m_bearer,
+                          static_cast<int>(pending->m_count));
         if (translate(platform, server, pending.get()) == XDM_CAT_SUCCESS)
         {
             loaded += pending->m_count;
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 532, list.m_id, list.m_signaling, list.m_bearer, pending->m_count);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 532, list.m_id, list.m_signaling, list.m_bearer,
+                              static_cast<int>(pending->m_count));
         }
         else
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 533, list.m_id, list.m_signaling, list.m_bearer,
-                              pending->m_count);
+                              static_cast<int>(pending->m_count));
         pending.reset();
     };
     for (int32_t i = 0; i < rows; ++i)
@@ -185,17 +187,20 @@ XdmCatalogEnum XdmGenericRoute::translateAll(XdmPlatform& platform, XdmDatabaseS
         if (!next->set(data.get() + static_cast<std::ptrdiff_t>(i) * width, true))
             continue;
         const XdmGenericDestination_t& row = next->m_destination;
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 528, row.m_id, row.m_signaling, row.m_bearer, next->m_count);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 528, row.m_id, row.m_signaling, row.m_bearer,
+                          static_cast<int>(next->m_count));
         if (pending != nullptr && next->m_count == 1 && pending->m_destination.m_id == row.m_id &&
             pending->m_destination.m_signaling == row.m_signaling &&
             pending->m_destination.m_bearer == row.m_bearer && pending->m_count < MAX_ROUTES)
         {
             pending->m_routes[pending->m_count++].set(next->m_routes[0]);
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 529, row.m_id, row.m_signaling, row.m_bearer, pending->m_count);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 529, row.m_id, row.m_signaling, row.m_bearer,
+                              static_cast<int>(pending->m_count));
             continue;
         }
         flush();
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 530, row.m_id, row.m_signaling, row.m_bearer, next->m_count);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 530, row.m_id, row.m_signaling, row.m_bearer,
+                          static_cast<int>(next->m_count));
         pending = std::move(next);
     }
     flush();

@@ -159,12 +159,12 @@ int16_t XdmIpDestination::firstService(XdmPlatform& platform, XdmDatabaseServer&
     if (!xdmCountBound(platform, database, "select DEST_SERVICE from E164_IP_DEST_T where DEST_ID = ?",
                        {static_cast<int>(m_id)}, stored))
     {
-        failWith(kIpNoService, 414, m_id);
+        failWith(kIpNoService, 414, static_cast<int>(m_id));
         return -1;
     }
     if ((m_service | stored) == m_service || m_service == kIpAllServices)
         return static_cast<int16_t>(stored);
-    failWith(kIpNoService, 419, static_cast<int>(m_service), m_id);
+    failWith(kIpNoService, 419, static_cast<int>(m_service), static_cast<int>(m_id));
     return -1;
 }
 

@@ -3,6 +3,7 @@
 // a node database (built-in destinations, types without an object, IP
 // destinations of another type, routing endpoints that are no SIP
 // endpoints).
+#include "XdmCatalogMatch.h"
 #include "XdmDbTestFixture.h"
 #include "XdmDestinationModel.h"
 #include "XdmRouteModel.h"
@@ -349,9 +350,9 @@ TEST_P(XdmDestinationBaseTest, EveryResolutionIsTracedBeforeAndAfter)
         XDM::XdmTracing::setInspect(false);
         const std::size_t resolving = traced.find(before);
         ASSERT_NE(resolving, std::string::npos) << type << "\n" << traced;
-        EXPECT_NE(traced.find("> Provisioning message 1022", resolving), std::string::npos) << type << "\n" << traced;
+        EXPECT_TRUE(xdmTracedCatalog(traced.substr(resolving), 1022)) << type << "\n" << traced;
         if (type != 21)
-            EXPECT_NE(traced.find("> Provisioning message 1023", resolving), std::string::npos) << type << "\n"
+            EXPECT_TRUE(xdmTracedCatalog(traced.substr(resolving), 1023)) << type << "\n"
                                                                                                << traced;
     }
 }

@@ -5,6 +5,7 @@
 // inserted, paged three at a time); refusals write nothing; a translation
 // write refused after the rows were written leaves both stores as they
 // were; a partner's copy changes only the translation data.
+#include "XdmCatalogMatch.h"
 #include "XdmRoutingFixture.h"
 #include "XdmTracing.h"
 #include "OpLog.h"
@@ -625,7 +626,7 @@ TEST_P(XdmGenericRouteTest, RouteQueriesAndCounts)
         {
             // The end of the walk still tells its count.
             EXPECT_EQ(n, 0);
-            EXPECT_EQ(std::string(model.getReply()), "Provisioning message 59");
+            EXPECT_EQ(std::string(model.getReply()), "0 E164 route found");
             break;
         }
         model.countUpdate(m_platform, walk);
@@ -765,7 +766,7 @@ TEST_P(XdmGenericRouteTest, ObjectCountsTraceTheirRefusalsAtLevelFour)
         while (count(walk, traced, reply) == XDM_CAT_SUCCESS && ++steps < 100)
             walk.m_altValue[5] = 2;
         ASSERT_LT(steps, 100);
-        EXPECT_EQ(reply, XDM::XdmCatalogList[59]);
+        EXPECT_TRUE(xdmIsCatalogText(reply, 59)) << reply;
         EXPECT_TRUE(atLevelFour(traced, reply)) << traced;
     }
 }
@@ -1035,7 +1036,7 @@ TEST_P(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
 // holds changes the route there, so no two routes share an index.
 TEST_P(XdmGenericRouteTest, RouteTableRefusalsWriteNothing)
 {
-    auto replyIs = [this](int catalog) { return m_reply == XDM::XdmCatalogList[catalog]; };
+    auto replyIs = [this](int catalog) { return xdmIsCatalogText(m_reply, catalog); };
     // 64 routes, each to a trunk of its own.
     auto full = routeList("full", {});
     for (int i = 0; i < 64; ++i)
@@ -1390,7 +1391,10 @@ TEST_P(XdmGenericRouteTest, ARefusedTranslationRemovalNamesItsKind)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(*c.removal)), static_cast<XdmCatalogEnum>(478));
-        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        // The reply names the route (a long one is cut to the reply's size).
+        const char* const start =
+            c.catalog == 470 ? "Route r1(1)[UNASSIGNED,UNASSIGNED] cannot be removed" : "E164 route 2:";
+        EXPECT_EQ(m_reply.rfind(start, 0), 0u) << m_reply;
         EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(dest)), 2);
     }
 }
@@ -1448,7 +1452,7 @@ TEST_P(XdmGenericRouteTest, RemovalsAtTheirEdges)
         removal.m_destination = destination("v1");
         c.change(removal);
         EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(removal)), static_cast<XdmCatalogEnum>(c.result));
-        EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[c.catalog], 0), 0u) << m_reply;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, c.catalog)) << m_reply;
         EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 3);
         EXPECT_EQ(routed("95"), before);
     }
@@ -1457,7 +1461,7 @@ TEST_P(XdmGenericRouteTest, RemovalsAtTheirEdges)
     none.m_destination = destination("v2");
     none.m_removeAll = true;
     EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(none)), XDM_CAT_SUCCESS) << m_reply;
-    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
+    EXPECT_EQ(m_reply, "0 routes removed from v2(2)[UNASSIGNED,UNASSIGNED]");
 }
 
 // A whole list removed from both stores is traced with its count at level 4
@@ -1479,16 +1483,20 @@ TEST_P(XdmGenericRouteTest, AWholeListRemovalTracesItsCountBeforeTheRecount)
     all.m_destination = destination("w1");
     all.m_removeAll = true;
     const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
-    const std::string counted = std::string(XDM::XdmCatalogList[467]);
+    const std::regex counted("^[0-9]+ routes removed from w1");
     XDM::XdmTracing::setInspect(true);
     testing::internal::CaptureStdout();
     const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(all));
     const std::string traced = testing::internal::GetCapturedStdout();
     XDM::XdmTracing::setInspect(false);
     EXPECT_EQ(result, static_cast<XdmCatalogEnum>(425)) << m_reply;
-    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[429], 0), 0u) << m_reply;
+    EXPECT_EQ(m_reply, "Route lists of destination w1(1)[UNASSIGNED,UNASSIGNED] cannot be updated");
     std::size_t at = traced.find(level + "XdmGenericRoute::remove::");
-    while (at != std::string::npos && traced.compare(traced.find("> ", at) + 2, counted.size(), counted) != 0)
+    auto textAt = [&](std::size_t from) {
+        const std::size_t text = traced.find("> ", from) + 2;
+        return traced.substr(text, traced.find('\n', from) - text);
+    };
+    while (at != std::string::npos && !std::regex_search(textAt(at), counted))
         at = traced.find(level + "XdmGenericRoute::remove::", at + 1);
     ASSERT_NE(at, std::string::npos) << traced;
     EXPECT_LT(at, traced.find("XdmGenericDestination::updateRouteLists")) << traced;
@@ -1836,12 +1844,12 @@ TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
         XdmCommandCategoryEnum m_command;
         std::vector<unsigned char> m_image;
         const char* m_function;
-        const char* m_reply;
+        int m_catalog;
     };
     const sCase cases[] = {
-        {XDM_COMMAND_CREATE, imageOf(*added), "XdmGenericRoute::create", "Provisioning message 516"},
-        {XDM_COMMAND_SET, imageOf(move), "XdmGenericRoute::prioritize", "Provisioning message 524"},
-        {XDM_COMMAND_MODIFY, imageOf(change), "XdmGenericRoute::modify", "Provisioning message 1039"},
+        {XDM_COMMAND_CREATE, imageOf(*added), "XdmGenericRoute::create", 516},
+        {XDM_COMMAND_SET, imageOf(move), "XdmGenericRoute::prioritize", 524},
+        {XDM_COMMAND_MODIFY, imageOf(change), "XdmGenericRoute::modify", 1039},
     };
     const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
     for (const sCase& c : cases)
@@ -1852,11 +1860,11 @@ TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
         const std::string traced = testing::internal::GetCapturedStdout();
         XDM::XdmTracing::setInspect(false);
         ASSERT_EQ(result, XDM_CAT_SUCCESS) << c.m_function << ": " << m_reply;
-        ASSERT_EQ(m_reply, c.m_reply);
+        ASSERT_TRUE(xdmIsCatalogText(m_reply, c.m_catalog)) << m_reply;
         bool found = false;
         for (std::size_t at = traced.find(level + c.m_function + "::"); at != std::string::npos && !found;
              at = traced.find(level + c.m_function + "::", at + 1))
-            found = traced.compare(traced.find("> ", at) + 2, std::strlen(c.m_reply), c.m_reply) == 0;
+            found = traced.compare(traced.find("> ", at) + 2, m_reply.size(), m_reply) == 0;
         EXPECT_TRUE(found) << c.m_function << "\n" << traced;
     }
 }

@@ -191,9 +191,10 @@ TEST_P(XdmIpDestinationTest, AQueryRefusedForItsServicesRepliesWithTheRefusal)
         const char* m_reply;
     };
     const sCase cases[] = {
-        {0, 0, kMgmtGateway, 1, "Provisioning message 407"},   // services of a gateway
-        {2, 0, kMgmtService, 16, "Provisioning message 407"},  // a next query without a first service
-        {2, 22, kMgmtService, 1, "Provisioning message 419"},  // its own refusal: the stored service is outside
+        {0, 0, kMgmtGateway, 1, "No records found"},   // services of a gateway
+        {2, 0, kMgmtService, 16, "No records found"},  // a next query without a first service
+        // its own refusal, naming the service set and the destination: the stored service is outside
+        {2, 22, kMgmtService, 1, "Service 1 not allowed for destination 22"},
     };
     for (const sCase& c : cases)
     {
@@ -288,13 +289,13 @@ TEST_P(XdmIpDestinationTest, ACountThatEndsWith1026RepliesWithTheCount)
     };
     int32_t n = -1;
     // After the tone service the walk ends.
-    EXPECT_EQ(count(2, 4, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("Provisioning message 59")));
+    EXPECT_EQ(count(2, 4, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("0 IP destination found")));
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(count(3, 0, n), std::make_pair(XDM_CAT_SUCCESS, std::string("Provisioning message 59")));
+    EXPECT_EQ(count(3, 0, n), std::make_pair(XDM_CAT_SUCCESS, std::string("1 IP destination found")));
     EXPECT_EQ(n, 1);
     // A count that cannot be taken.
     ASSERT_GE(m_server.executeBound(m_platform, "drop table E164_IP_DEST_T", "", {}), 0);
     ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
-    EXPECT_EQ(count(0, 1, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("Provisioning message 59")));
+    EXPECT_EQ(count(0, 1, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("0 IP destination found")));
     EXPECT_EQ(n, 0);
 }

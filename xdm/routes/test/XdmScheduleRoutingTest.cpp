@@ -3,6 +3,7 @@
 // a period edge and a change of weekday). Refusals write nothing; an
 // assignment refused at a later weekday leaves no weekday assigned, in the
 // database or the translation data.
+#include "XdmCatalogMatch.h"
 #include "XdmRoutingFixture.h"
 
 #include "OpTime.h"
@@ -856,7 +857,7 @@ TEST_P(XdmScheduleRoutingTest, TimeDestinationTraces)
     EXPECT_NE(traced.find("XdmTimeDestination::parseQuery:"), std::string::npos) << traced;
     EXPECT_NE(traced.find("> id=0,name=office,ctx=0"), std::string::npos) << traced;
     EXPECT_NE(traced.find(scheduleLine("XdmTimeDestination::query", AUC_DEBUG_INFO)), std::string::npos) << traced;
-    EXPECT_NE(traced.find("> Provisioning message 1023"), std::string::npos) << traced;
+    EXPECT_TRUE(xdmTracedCatalog(traced, 1023)) << traced;
 
     // A rename ends with its reply traced.
     XdmTimeDestination_t rename;
@@ -869,7 +870,7 @@ TEST_P(XdmScheduleRoutingTest, TimeDestinationTraces)
          at != std::string::npos; at = traced.find(scheduleLine("XdmTimeDestination::modify", AUC_DEBUG_INFO), at + 1))
         last = at;
     ASSERT_NE(last, std::string::npos) << traced;
-    EXPECT_EQ(traced.find("Provisioning message 1044", last), std::string::npos)
+    EXPECT_EQ(traced.find(" identified\n", last), std::string::npos)
         << "the last line is the reply's\n" << traced;
 
     // A walk from a time destination that is not there says so.
@@ -935,7 +936,7 @@ TEST_P(XdmScheduleRoutingTest, APeriodsDestinationIsItsIdAndItsRefusalsAreTraced
     traced = scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
     EXPECT_NE(refused, XDM_CAT_SUCCESS);
     EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule::remove", AUC_DEBUG_ERROR)), std::string::npos) << traced;
-    EXPECT_NE(traced.find("> Provisioning message 560"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> The period cannot be found"), std::string::npos) << traced;
     XdmQueryPeriodSchedule_t q;
     q.set(0, 0, "", 0, "workday", "06:00", m_timeDest, "", 0);
     const std::vector<unsigned char> image = imageOf(q);
@@ -972,8 +973,8 @@ TEST_P(XdmScheduleRoutingTest, APeriodForAnAssignedDayScheduleIsRefusedByItsRepl
     std::string traced =
         scheduleTraced([&] { refused = period(XDM_COMMAND_CREATE, "weekend", "00:30", "00:59", "morning"); });
     EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
-    EXPECT_EQ(m_reply, "Provisioning message 576");
-    EXPECT_EQ(traced.find("> Provisioning message 576"), std::string::npos) << traced;
+    EXPECT_EQ(m_reply, "Day schedule office(1)/UNUSED[weekend(2)] is assigned to a weekday");
+    EXPECT_EQ(traced.find("> Day schedule office(1)/UNUSED[weekend(2)] is assigned"), std::string::npos) << traced;
     XdmRemovePeriodSchedule_t gone;
     gone.set(0, "00:00", 0, "weekend", m_timeDest, "", "00:00", 0);
     traced = scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
@@ -1148,7 +1149,7 @@ TEST_P(XdmScheduleRoutingTest, ADayScheduleTracesTheNodesOwnFailuresAtTheirLevel
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     std::string traced = scheduleTraced([&] { result = run<XDM::XdmDaySchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
     EXPECT_EQ(result, static_cast<XdmCatalogEnum>(544));
-    EXPECT_EQ(m_reply, "Provisioning message 553");
+    EXPECT_EQ(m_reply, "Day schedule office(1)/UNUSED[weekend(2)] cannot be read");
     EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
     EXPECT_EQ(id("select count(*) from E164_DAY_SCHEDULE_T where DS_ID = " + std::to_string(weekend)), 1);
 
@@ -1159,7 +1160,7 @@ TEST_P(XdmScheduleRoutingTest, ADayScheduleTracesTheNodesOwnFailuresAtTheirLevel
     model.setId(weekend);
     traced = scheduleTraced([&] { result = model.parentReferences(m_platform, m_database); });
     EXPECT_EQ(result, static_cast<XdmCatalogEnum>(1));
-    EXPECT_STREQ(model.getReply(), "Provisioning message 1057");
+    EXPECT_STREQ(model.getReply(), "day schedule cannot be removed: referred to by period schedule");
     EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
 
     // The sequence of day schedule ids is at its end.
@@ -1168,7 +1169,7 @@ TEST_P(XdmScheduleRoutingTest, ADayScheduleTracesTheNodesOwnFailuresAtTheirLevel
     d.set(0, "holiday", m_timeDest, "", 0, 0);
     traced = scheduleTraced([&] { result = run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)); });
     EXPECT_EQ(result, static_cast<XdmCatalogEnum>(46));
-    EXPECT_EQ(m_reply, "Provisioning message 46");
+    EXPECT_EQ(m_reply, "The object already exists");
     EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_CRITICAL)), std::string::npos) << traced;
     EXPECT_EQ(id("select count(*) from E164_DAY_SCHEDULE_T where DS_NAME = 'holiday'"), 0);
 }

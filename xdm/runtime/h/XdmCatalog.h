@@ -35,4 +35,8 @@ extern AucCatalogServer XdmCatalogList;
 std::string xdmCatalogDirectory();
 // Loads the catalogue from that directory: false when the file cannot be read.
 bool xdmLoadCatalog();
+// Catalogue text `number` given no arguments, each conversion shown as "?"
+// ("%%" as "%"): a number known only at run time may name an entry whose text
+// takes arguments the caller does not have. Empty outside the catalogue.
+std::string xdmCatalogPlain(int number);
 } // namespace XDM

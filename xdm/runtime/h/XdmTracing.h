@@ -62,6 +62,19 @@ public:
     // A line from catalogue text `number` (nothing for a number outside the
     // catalogue), cut to 1023 characters, as "<function>::<line>> <text>".
     static void trace(const char* function, int32_t line, AucDebugLevelEnum level, int number, ...);
+    // The same without arguments: the text as xdmCatalogPlain gives it, so
+    // that a number known only at run time never formats missing arguments.
+    static void tracePlain(const char* function, int32_t line, AucDebugLevelEnum level, int number);
+    // The trace of XDM_TRACE_CATALOG: formatted with its arguments, plain
+    // without any.
+    template <class... A>
+    static void traceCatalog(const char* function, int32_t line, AucDebugLevelEnum level, int number, A... arguments)
+    {
+        if constexpr (sizeof...(A) == 0)
+            tracePlain(function, line, level, number);
+        else
+            trace(function, line, level, number, arguments...);
+    }
     // A line from a format, cut to 511 characters, every "%" doubled so the
     // platform trace takes the text as it is.
     static void traceDirect(AucDebugLevelEnum level, const char* format, ...)

@@ -177,8 +177,8 @@ XdmCatalogEnum XdmDatabaseServer::availableId(XdmPlatform& /*platform*/, short c
 {
     if (AucDatabaseServer::availableId(category))
         return XDM_CAT_SUCCESS;
-    XDM_TRACE_CATALOG("XdmDatabaseServer::availableId", XDM_LEVEL_WARNING, XDM_CAT_COUNT, getTable(category),
-                      getSequence(category));
+    // No free id: none found in the table.
+    XDM_TRACE_CATALOG("XdmDatabaseServer::availableId", XDM_LEVEL_WARNING, XDM_CAT_COUNT, 0, getTable(category));
     return XDM_CAT_NO_FREE_ID;
 }
 

@@ -26,5 +26,5 @@ constexpr AucDebugLevelEnum XDM_LEVEL_DETAIL = AUC_DEBUG_DETAIL;     // 5 detail
     do                                                                                                                \
     {                                                                                                                 \
         if (XDM::XdmTracing::isActive(level))                                                                         \
-            XDM::XdmTracing::trace(function, __LINE__, level, number, ##__VA_ARGS__);                                 \
+            XDM::XdmTracing::traceCatalog(function, __LINE__, level, number, ##__VA_ARGS__);                                 \
     } while (0)

@@ -144,6 +144,21 @@ void XdmTracing::trace(const char* function, int32_t line, AucDebugLevelEnum lev
         std::printf("%d(%d): %s::%d> %s\n", m_facilityId, flag, function, line, text);
 }
 
+void XdmTracing::tracePlain(const char* function, int32_t line, AucDebugLevelEnum level, int number)
+{
+    if (number < 0 || number > XDM_CAT_LAST)
+        return;
+    const std::string text = xdmCatalogPlain(number);
+    const int32_t flag = getDebugFlag(level);
+    if (function == nullptr)
+        function = "";
+    if (m_trace)
+        quvTraceRtt(m_facilityId, static_cast<unsigned int>(flag), TRACE_COMPONENT, level, "%s::%d> %s", function,
+                    line, text.c_str());
+    if (m_inspect)
+        std::printf("%d(%d): %s::%d> %s\n", m_facilityId, flag, function, line, text.c_str());
+}
+
 void XdmTracing::traceDirect(AucDebugLevelEnum level, const char* format, ...)
 {
     if (format == nullptr)

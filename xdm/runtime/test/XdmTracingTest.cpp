@@ -84,6 +84,33 @@ TEST_F(XdmTracingTest, InspectLinesAndTheCatalogueRange)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "-1(8): f::12> hello\n-1(2): g:7> 100%% done\n");
 }
 
+// A number known only at run time may name an entry whose text takes
+// arguments: traced without any, the entry's words stand and each
+// conversion shows as "?", never reading an argument that is not there.
+TEST_F(XdmTracingTest, AnEntryTracedWithoutArgumentsShowsItsWords)
+{
+    const struct
+    {
+        int number;
+        const char* plain;
+    } rows[] = {
+        {1027, "? ? does not exist"},
+        {1089, "Message to ? could not be sent, platform error ?"},
+        {XDM_CAT_NOT_FOUND, "No matching entry found"},
+        {-1, ""},
+        {1299, ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(XDM::xdmCatalogPlain(r.number), r.plain) << r.number;
+
+    XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    XdmTracing::traceCatalog("f", 21, AUC_DEBUG_INFO, 1027);
+    XdmTracing::traceCatalog("f", 22, AUC_DEBUG_INFO, 1027, "route", "r1(1)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-1(8): f::21> ? ? does not exist\n-1(8): f::22> route r1(1) does not exist\n");
+}
+
 TEST_F(XdmTracingTest, DirectLinesAreCutThenEscaped)
 {
     XdmTracing::setInspect(true);

@@ -352,9 +352,11 @@ TEST_F(XdmTranslationRouting, ARaisingLibraryEndsEachMemberWithItsOwnTraceAndRes
         const char* m_failure;    // the failure entry it must not write
     } cases[] = {
         {"modify", [&] { return m_server.modify(m_platform, row); }, XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED,
-         R"(\(2\): XdmTranslationServer::change::[0-9]+> Provisioning message 191)", "Provisioning message 116"},
+         R"(\(2\): XdmTranslationServer::change::[0-9]+> Exception while changing the default class of service)",
+         "not changed in the translation data"},
         {"remove", [&] { return m_server.remove(m_platform, row); }, XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED,
-         R"(\(1\): XdmTranslationServer::change::[0-9]+> Provisioning message 192)", "Provisioning message 136"},
+         R"(\(1\): XdmTranslationServer::change::[0-9]+> Exception while removing the default class of service)",
+         "not removed from the translation data"},
     };
     for (const auto& c : cases)
     {
@@ -372,5 +374,5 @@ TEST_F(XdmTranslationRouting, ARaisingLibraryEndsEachMemberWithItsOwnTraceAndRes
     XdmCatalogEnum answer = XDM_CAT_SUCCESS;
     const std::string traced = raising([&] { return m_server.create(m_platform, area); }, answer);
     EXPECT_EQ(answer, XDM::XDM_CAT_TRANSLATION_CREATE_FAILED);
-    EXPECT_EQ(lines(traced, R"(\(2\): XdmTranslationServer::change::[0-9]+> Provisioning message 96)"), 1) << traced;
+    EXPECT_EQ(lines(traced, R"(\(2\): XdmTranslationServer::change::[0-9]+> rate area not created in the translation data)"), 1) << traced;
 }

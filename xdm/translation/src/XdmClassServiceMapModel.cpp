@@ -487,7 +487,7 @@ XdmCatalogEnum XdmClassServiceMap::assignQuery(const char* row, XdmDatabaseServe
     auto record = std::make_unique<XdmClassServiceMap_t>();
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmClassServiceMap::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmClassServiceMap::assignQuery", XDM_LEVEL_ERROR, 1066, cmKeyword());
         return kCmRowMissing;
     }
     if (m_rowCompletion)

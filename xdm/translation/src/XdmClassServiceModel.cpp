@@ -721,7 +721,7 @@ XdmCatalogEnum XdmClassService::assignQuery(const char* row, XdmDatabaseServer& 
     auto record = std::make_unique<XdmClassService_t>();
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmClassService::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmClassService::assignQuery", XDM_LEVEL_ERROR, 1066, cosKeyword());
         return kCosRowMissing;
     }
     if (m_rowCompletion && record->m_defaultCpcCos != NOT_GIVEN)

@@ -760,7 +760,7 @@ XdmCatalogEnum XdmDomainCode::assignQuery(const char* row, XdmDatabaseServer& da
         return static_cast<XdmCatalogEnum>(3);
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmDomainCode::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmDomainCode::assignQuery", XDM_LEVEL_ERROR, 1066, dcKeyword());
         return static_cast<XdmCatalogEnum>(1066);
     }
     if (m_rowCompletion)

@@ -1043,7 +1043,7 @@ XdmCatalogEnum XdmIntercept::translate(XdmPlatform& platform, XdmTranslationServ
             if (server->modify(platform, id, static_cast<uint32_t>(m_cycle), static_cast<uint32_t>(m_interval),
                                defaultId) != XDM_CAT_SUCCESS)
             {
-                XDM_TRACE_CATALOG("XdmIntercept::translate", XDM_LEVEL_WARNING, 116);
+                XDM_TRACE_CATALOG("XdmIntercept::translate", XDM_LEVEL_WARNING, 116, icKeyword(), static_cast<int>(id));
                 return kIcNotChanged;
             }
             for (auto& treatment : m_treatments)
@@ -1153,7 +1153,7 @@ XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServ
         if (code != XDM_CAT_NOT_FOUND)
             return static_cast<XdmCatalogEnum>(code);
         // No intercept is stored: the download is complete.
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186, 0, icKeyword());
         return XDM_CAT_SUCCESS;
     }
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), icKeyword());
@@ -1184,7 +1184,7 @@ XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServ
     }
     if (created == rows)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186, static_cast<int>(rows), icKeyword());
         return XDM_CAT_SUCCESS;
     }
     xdmCatalogReply(m_reply, 188, static_cast<int>(created), static_cast<int>(rows), icKeyword());

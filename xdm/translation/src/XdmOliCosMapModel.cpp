@@ -385,7 +385,7 @@ XdmCatalogEnum XdmOliCosMap::assignQuery(const char* row, XdmDatabaseServer& dat
     auto record = std::make_unique<XdmOliCosMap_t>();
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmOliCosMap::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmOliCosMap::assignQuery", XDM_LEVEL_ERROR, 1066, ocmKeyword());
         return kOcmRowMissing;
     }
     if (m_rowCompletion)

@@ -499,7 +499,7 @@ XdmCatalogEnum XdmOperatorEnum::assignQuery(const char* row, XdmDatabaseServer& 
         return static_cast<XdmCatalogEnum>(1065);
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmOperatorEnum::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmOperatorEnum::assignQuery", XDM_LEVEL_ERROR, 1066, oeKeyword());
         return static_cast<XdmCatalogEnum>(1066);
     }
     if (m_rowCompletion && record->m_serverId >= 0)

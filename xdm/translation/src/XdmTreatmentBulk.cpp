@@ -262,7 +262,7 @@ XdmCatalogEnum XdmTreatment::translateAll(XdmPlatform& platform, XdmDatabaseServ
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Took [%2.5f] seconds total", fn, __LINE__, seconds(started));
     if (created == rows)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186, static_cast<int>(rows), tbKeyword());
         return XDM_CAT_SUCCESS;
     }
     xdmCatalogReply(m_reply, 188, static_cast<int>(created), static_cast<int>(rows), tbKeyword());

@@ -280,7 +280,7 @@ XdmCatalogEnum XdmTreatment::assignQuery(const char* row, XdmDatabaseServer& dat
         return kTqNoRecord;
     if (row == nullptr || !record->set(row))
     {
-        XDM_TRACE_CATALOG("XdmTreatment::assignQuery", XDM_LEVEL_ERROR, 1066);
+        XDM_TRACE_CATALOG("XdmTreatment::assignQuery", XDM_LEVEL_ERROR, 1066, tqKeyword());
         return kTqRowMissing;
     }
     complete(platform, database, *record, true);

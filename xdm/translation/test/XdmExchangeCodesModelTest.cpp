@@ -259,7 +259,7 @@ TEST_P(XdmExchangeCodesModelTest, LocalTollPartnerCopies)
                     end = traced.size();
                 const std::string line = traced.substr(from, end - from);
                 if (line.find("XdmLocalToll::translate") != std::string::npos &&
-                    line.find("> Provisioning message 1126") != std::string::npos)
+                    line.find(" propagated to every node") != std::string::npos)
                     ++sent;
             }
             EXPECT_EQ(sent, nodes == 2 ? 1 : 0) << nodes << " nodes, command " << c.m_command << "\n" << traced;

@@ -4,6 +4,7 @@
 // block removal, what call processing reads back (getIntercept), the
 // partner copy and the start-up load. Leaves out the treatment commands and
 // the intercept queries, which are not served yet.
+#include "XdmCatalogMatch.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmGenericDestinationModel.h"
@@ -521,12 +522,12 @@ TEST_P(XdmInterceptModelTest, TheStartUpLoadTracesThatItMadeEveryIntercept)
         return out;
     };
     const std::string made = std::string("XdmIntercept::translateAll");
-    const std::string all = std::string(XDM::XdmCatalogList[186]) + "\n";
+    auto all = [](const std::string& traced) { return xdmTracedCatalog(traced, 186); };
     std::string out = traced();
-    EXPECT_NE(out.find(all), std::string::npos) << "none stored: " << out;
+    EXPECT_TRUE(all(out)) << "none stored: " << out;
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
     out = traced();
-    EXPECT_NE(out.find(all), std::string::npos) << "one stored: " << out;
+    EXPECT_TRUE(all(out)) << "one stored: " << out;
     EXPECT_NE(out.find(made), std::string::npos) << out;
 }
 
@@ -959,7 +960,7 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), kOk) << m_reply;
     named.m_treatment.m_intercept.m_id = vacant;
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(named)), cat(871));
-    EXPECT_EQ(m_reply, "Provisioning message 872");
+    EXPECT_EQ(m_reply, "Treatment name first not valid");
 
     XdmTreatment_t noReason = release(3, 0);
     noReason.m_treatment.m_intercept.m_id = vacant;
@@ -974,10 +975,10 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     move.m_treatment.m_order = 3;
     move.m_newOrder = 7;
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
-    EXPECT_EQ(m_reply, "Provisioning message 925");
+    EXPECT_EQ(m_reply, "Treatment moved from order 3 to 3 of intercept Vacant(1001) but the translation failed");
     move.m_newOrder = 3;
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
-    EXPECT_EQ(m_reply, "Provisioning message 924");
+    EXPECT_EQ(m_reply, "Treatment is already at order 3: ((3),Vacant(1001)[3])");
     EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
 
     XDM::XdmTreatment model;
@@ -1081,8 +1082,10 @@ TEST_P(XdmInterceptModelTest, TreatmentCreateChecksItsDestinationByKind)
     const sCase cases[] = {
         {true, kMgmtCircuit, 0, "gw1", "c5", kOk, "55/7"},
         {false, kMgmtCircuit, 56, "gw1", "", cat(884), unknownCircuit.c_str()},
-        {false, kMgmtGenericDestination, notMediaServer, "", "", cat(884), "Provisioning message 886"},
-        {false, kMgmtOrigin, 60, "", "", cat(885), "Provisioning message 885"},
+        {false, kMgmtGenericDestination, notMediaServer, "", "", cat(884),
+         "Destination plain (2) not allowed for treatment (t3(0),Vacant(1001)[2])"},
+        {false, kMgmtOrigin, 60, "", "", cat(885),
+         "Destination type SERVICE not valid for treatment (t4(0),Vacant(1001)[2])"},
         {false, kMgmtOrigin, 61, "", "", kOk, "61/0"},
         {false, kMgmtGenericDestination, m_announcer, "", "", kOk, nullptr},
     };
@@ -1506,7 +1509,9 @@ TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)
         ASSERT_EQ(counter.countReferences(m_platform, m_database, id, counts), kOk) << c.m_kind;
         EXPECT_EQ(counts.*c.m_counter, 1) << c.m_kind;
         EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), cat(832)) << c.m_kind;
-        EXPECT_EQ(m_reply, XDM::XdmCatalogList[1057]) << c.m_kind;
+        // The refusal names the intercept and the kind that refers to it.
+        EXPECT_EQ(m_reply.rfind("intercept cannot be removed: referred to by ", 0), 0u) << c.m_kind << ": " << m_reply;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, 1057)) << m_reply;
         EXPECT_EQ(interceptId("Used"), id) << c.m_kind;
         sql(c.m_delete);
         ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_kind;
@@ -1540,7 +1545,7 @@ TEST_P(XdmInterceptModelTest, ACreateWithoutMemoryForItsTreatmentsAnswersThree)
     EXPECT_EQ(r, cat(3));
     EXPECT_EQ(refused.treatmentCount(), 0);
     EXPECT_NE(traced.find("XdmIntercept::parseCreate"), std::string::npos) << traced;
-    EXPECT_NE(traced.find(XDM::XdmCatalogList[1066]), std::string::npos) << traced;
+    EXPECT_TRUE(xdmTracedCatalog(traced, 1066)) << traced;
     XDM::XdmIntercept parsed;
     ASSERT_EQ(parsed.parseCreate(image.data(), static_cast<int32_t>(image.size())), kOk);
     EXPECT_EQ(parsed.treatmentCount(), 2);

@@ -2,6 +2,7 @@
 // translation file: a zone and the ENUM server that answers it; address
 // literals refused; the default one never renamed or removed; one that a
 // route names kept; a partner's copy changes only the translation data.
+#include "XdmCatalogMatch.h"
 #include "XdmEnum.h"
 #include "XdmOperatorEnumModel.h"
 #include "XdmPropagateCodes.h"
@@ -140,9 +141,9 @@ TEST_P(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), cat(1057));
     const std::string traced = testing::internal::GetCapturedStdout();
     XDM::XdmTracing::setInspect(false);
-    EXPECT_EQ(m_reply, "Provisioning message 1057");
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 1057)) << m_reply;
     EXPECT_NE(traced.find("XdmOperatorEnum::parentReferences"), std::string::npos) << traced;
-    EXPECT_NE(traced.find("Provisioning message 1057"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(m_reply), std::string::npos) << traced;
     EXPECT_TRUE(translated(id, row));
     sql("delete from E164_ROUTE_T where UNIQUE_ID = 900");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
@@ -295,7 +296,7 @@ TEST_P(XdmOperatorEnumModelTest, AQueryOrCountAnswersTheDatabasesResult)
         int32_t n = -1;
         EXPECT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_NOT_FOUND) << zone;
         EXPECT_EQ(n, 0) << zone;
-        EXPECT_STREQ(model.getReply(), XDM::XdmCatalogList[59]) << zone;
+        EXPECT_TRUE(xdmIsCatalogText(model.getReply(), 59)) << zone << ": " << model.getReply();
         m_database.commit(m_platform, XDM_CAT_FAILURE);
     }
 }

@@ -129,14 +129,14 @@ TEST(XdmPropagateReceive, EveryReceiverTracesTheRecordItTook)
         if (at != std::string::npos)
         {
             const std::size_t end = traced.find('\n', at);
-            EXPECT_NE(traced.substr(at, end - at).find("> Provisioning message 19"), std::string::npos) << traced;
+            EXPECT_NE(traced.substr(at, end - at).find("> Propagation record decoded"), std::string::npos) << traced;
         }
 
         std::unique_ptr<XdmModel> other = c.m_make();
         traced = tracedBy(
             [&] { result = other->parsePropagate(c.m_image.data(), static_cast<int32_t>(c.m_image.size()) - 1); });
         EXPECT_EQ(result, XDM_CAT_BAD_RECORD_SIZE);
-        EXPECT_NE(traced.find("> Message could not be parsed"), std::string::npos) << traced;
-        EXPECT_EQ(traced.find("Provisioning message 19"), std::string::npos) << "nothing taken: " << traced;
+        EXPECT_NE(traced.find("> Propagation record cannot be decoded ("), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("Propagation record decoded"), std::string::npos) << "nothing taken: " << traced;
     }
 }

@@ -335,7 +335,8 @@ TEST_F(XdmProvisioningNode, ARouteListMadeByCommandsRoutesCallsOfAnotherProcess)
     // The DN code names the destination: its removal is refused.
     const XdmGenericDestination_t named = destination("toBerlin");
     EXPECT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_REMOVE, named), 427);
-    EXPECT_EQ(m_reply, XDM::XdmCatalogList[1057]);
+    // The refusal names the destination and what refers to it.
+    EXPECT_EQ(m_reply, "E164 destination cannot be removed: referred to by E164 DN code");
     EXPECT_EQ(count(1, "select count(*) from E164_ROUTE_T"), 3);
     EXPECT_EQ(routedOn(1, "90301"), at(m_a, "00490301") + "," + at(m_c, "790301") + "," + at(m_b, "90301"));
     // The whole list; then, the code gone, the destination.

@@ -1047,7 +1047,7 @@ TEST_P(XdmServiceRegionModelTest, AGroupWhoseReferencesCannotBeCountedIsNotRemov
     sql("drop table if exists ORIG_DEST_ROUTE_SEL_T");
     ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_REMOVE, area("North"))), cat(811));
-    EXPECT_NE(m_reply.find("1057"), std::string::npos) << m_reply;
+    EXPECT_EQ(m_reply, "rate area cannot be removed: referred to by unreadable references");
     EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_GROUP = 4"), 1);
 }
 

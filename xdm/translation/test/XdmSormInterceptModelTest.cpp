@@ -163,14 +163,14 @@ TEST_P(XdmSormInterceptModelTest, FailedStepsAnswerTheirOwnTexts)
     std::strcpy(row.m_digits, "4930123456");
     ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::addCaleaCode(row), 0);
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_CREATE, imageOf(target())), cat(75));
-    EXPECT_EQ(m_reply, "Provisioning message 1052");
+    EXPECT_EQ(m_reply, "sorm intercept LI(1) created but the translation failed");
     ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::removeCaleaCode(row), 0);
     ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_CREATE, imageOf(target())), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::removeCaleaCode(row), 0);
     XdmSormInterceptId_t key;
     std::strcpy(key.m_caseId, "CASE-7781");
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_REMOVE, imageOf(key)), cat(77));
-    EXPECT_EQ(m_reply, "Provisioning message 1054");
+    EXPECT_EQ(m_reply, "sorm intercept LI(1) removed but the translation failed");
 
     sql("drop table LI_DATA_T");
     XdmCount_t c;
@@ -180,7 +180,7 @@ TEST_P(XdmSormInterceptModelTest, FailedStepsAnswerTheirOwnTexts)
     int32_t n = -1;
     EXPECT_EQ(model.countList(m_platform, m_database, n), cat(1212));
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(std::string(model.getReply()), "Provisioning message 59");
+    EXPECT_EQ(std::string(model.getReply()), "0 sorm intercept found");
 }
 
 TEST_P(XdmSormInterceptModelTest, NoTargetDatumInTracesOrReplies)

@@ -327,11 +327,18 @@ void cSipLineApp::findAndReleaseStaleCall(const char* host, int32_t port)
     const std::size_t n = strnlen(host, HOST_SIZE);
     for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
     {
-        if (std::strncmp(m_calls[i].host, host, n) != 0 || m_calls[i].port != port)
+        // The device that took the call is the call's own in-use device (a
+        // call taken over by Replaces names its new device there only); the
+        // line's entry stands in while the call names none.
+        cSipKeysetLineCall* call = lineCallAt(i);
+        const bool own = call != nullptr && call->m_in_use_ip_addr[0] != '\0';
+        const char* inUseHost = own ? call->m_in_use_ip_addr : m_calls[i].host;
+        const int32_t inUsePort = own ? static_cast<int32_t>(call->m_in_use_ip_port) : m_calls[i].port;
+        if (std::strncmp(inUseHost, host, n) != 0 || inUsePort != port)
             continue;
         SIP_TRACE(SIP_TRC_INFO, "Found a match for %s:%d", host, port);
         const std::string key = m_calls[i].callKey;
-        removeOneCall(lineCallAt(i), key.c_str(), true, kReasonNoDialog);
+        removeOneCall(call, key.c_str(), true, kReasonNoDialog);
         return;
     }
 }

@@ -1219,6 +1219,30 @@ TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
     EXPECT_TRUE(gone("b@ks12"));
 }
 
+// The device of a call is the one the call itself names as in use: a call
+// whose line entry still names no device (as a new call enters its line)
+// or another one is found by the call's own device.
+TEST_F(StaleLineCallsTest, TheStaleCallOfADeviceIsFoundByTheDeviceTheCallNames)
+{
+    cSipLineApp* l = line("3315");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* fresh = call(l, "a@ks15", "", 0);
+    cSipKeysetLineCall* moved = call(l, "b@ks15", "192.0.2.70", 5060);
+    ASSERT_TRUE(fresh != nullptr && moved != nullptr);
+    std::strcpy(fresh->m_in_use_ip_addr, "192.0.2.71");
+    fresh->m_in_use_ip_port = 5062;
+    std::strcpy(moved->m_in_use_ip_addr, "192.0.2.72");
+    moved->m_in_use_ip_port = 5064;
+    // The entry's old device no longer holds the call.
+    l->findAndReleaseStaleCall("192.0.2.70", 5060);
+    EXPECT_EQ(l->m_callCount, 2);
+    l->findAndReleaseStaleCall("192.0.2.72", 5064);
+    EXPECT_TRUE(gone("b@ks15"));
+    l->findAndReleaseStaleCall("192.0.2.71", 5062);
+    EXPECT_TRUE(gone("a@ks15"));
+    EXPECT_EQ(l->m_callCount, 0);
+}
+
 TEST_F(StaleLineCallsTest, TheStandbyFreesContextlessCallsHungForMoreThanFiveMinutes)
 {
     cSipLineApp* l = line("3312");

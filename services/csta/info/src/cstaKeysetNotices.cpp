@@ -61,8 +61,9 @@ bool CstaRaiseUceInfoForKeyset(const char* lineDn, char* primeDn)
         ++g_cstaKeysetInfoSendFailures;
         // The keyset line application's own name for the receiver, and the
         // platform's error number of the refused send.
-        CSTA_TRACE(CSTA_LVL_ERROR, "CstaRaiseUceInfoForKeyset: Error sending UceInformation to uagaterr, rc = %d, errno = %d.",
-                   rc, ___VytErrno);
+        CSTA_TRACE(CSTA_LVL_ERROR,
+                   "CstaRaiseUceInfoForKeyset: Error sending UceInformation to uagaterr, rc = %d, errno = %d.", rc,
+                   ___VytErrno);
         return false;
     }
     return true;

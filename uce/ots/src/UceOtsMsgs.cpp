@@ -18,6 +18,8 @@
 #include "UceStatistics.h"
 #include "UceTrace.h"
 #include "XlaCallTypes.h"
+#include "OpRtt.h"
+#include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
@@ -83,6 +85,9 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
                 reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBody);
     fillHeader(out, UCE_MSGTYPE_SETUP);
+    // A SETUP starts B's leg: it names no context of B's signalling manager,
+    // not even the one an earlier attempt of a rerouted call left behind.
+    out.m_destContext = sCommonContextId{};
     out.m_existingMsgParameters |= 0x1;
     out.m_processedBy = 0;
     out.m_smType = ctx->getLegSignalingManagerType(0);
@@ -108,6 +113,12 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         OTS_TRACE(5, "OTS:  Getting SDP from A-Side of UCE ctx");
         const unsigned size = aSdp->getObjectSize();
         std::memcpy(&out.m_sdpNegotiator, aSdp, size <= sizeof out.m_sdpNegotiator ? size : sizeof out.m_sdpNegotiator);
+        // The dump reads the whole description: only while the negotiator's
+        // trace (its line flag 2) writes it.
+        if (OpRttTstFlag(negotTrcManager.facilityId(), 2) != 0) {
+            aSdp->displaySDPData();
+            aSdp->displaySDPRawData();
+        }
     } else {
         OTS_TRACE(5, "OTS:  There is no SDP available for Setup message");
     }
@@ -153,8 +164,12 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         OTS_TRACE(5, "OTS: Reset UCE_MSGPARAM_EXT3_NG911_CALL for non-NG911 call");
     }
     otsDistinctiveRinging(buffered, out);
-    if (hasParam(out, UCE_MSGPARAM_EXT2_FOCUS))
-        OTS_TRACE(5, "OTS: Send isFocus=%d and confContact=%s to SM, m_external_conference=%d", 1, "", 0);
+    if (hasParam(out, UCE_MSGPARAM_EXT2_FOCUS)) {
+        char contact[sizeof out.m_focusContact + 1] = {};
+        std::memcpy(contact, out.m_focusContact, ::strnlen(out.m_focusContact, sizeof out.m_focusContact));
+        OTS_TRACE(5, "OTS: Send isFocus=%d and confContact=%s to SM, m_external_conference=%d", out.m_isFocus, contact,
+                  out.m_external_conference);
+    }
     if (ctx->checkStatusIndication4(kInd4ResetNg911Data)) {
         OTS_TRACE(5, "OTS:  RESET_NG911_DATA");
         out.m_existingMsgParameters &= ~kParamNg911;

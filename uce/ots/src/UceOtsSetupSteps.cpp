@@ -81,6 +81,18 @@ bool drAssigned(const char* dn)
     return uceReadSubscriber(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
 }
 
+// The number of a party as the SETUP's digits field holds it: the digits of
+// an E.164 address, the user part of a SIP URL (at most 31 characters);
+// empty for an address of another kind.
+void partyDigits(const sUceGenericAddressElement& party, char (&out)[kDnMax + 1])
+{
+    out[0] = '\0';
+    if (party.m_addressType == UCE_ADDRESS_TYPE_E164)
+        copyText(out, party.m_e164.m_digits, sizeof party.m_e164.m_digits, kDnMax);
+    else if (party.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+        copyText(out, party.m_url.m_user, sizeof party.m_url.m_user, kDnMax);
+}
+
 bool srsActive(cUceRWCallContext* ctx) { return ctx->getSVCStateInfo().isServiceActiveInAnySlot(kSrsService); }
 }  // namespace
 
@@ -188,9 +200,8 @@ void handlePhoneCFDA(cUceSetup& out)
     svc->getCfdaPcData(cfda);
     char forwardTo[kDnMax + 1];
     copyText(forwardTo, cfda.m_forwardToDn, sizeof cfda.m_forwardToDn, kDnMax);
-    char called[kDnMax + 1] = {};
-    if (out.m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
-        copyText(called, out.m_calledParty.m_e164.m_digits, sizeof out.m_calledParty.m_e164.m_digits, kDnMax);
+    char called[kDnMax + 1];
+    partyDigits(out.m_calledParty, called);
     xlaUtility::sXlaAddressAnalysis analysis;
     if (xlaUtility::analyzeAddress(forwardTo, called, analysis) == 0 &&
         svcUtility::checkInternalCall(forwardTo, called, cfda.m_reason, analysis)) {
@@ -235,8 +246,9 @@ void otsHotDesking(const cUceSetup* buffered, cUceSetup& out)
         return;
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);
+    // The remote number takes the place of the home number; a SIP URL keeps
+    // its host.
     if (hd.m_termRemoteDn[0] != '\0') {
-        out.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         copyText(out.m_calledParty.m_e164.m_digits, hd.m_termRemoteDn, sizeof hd.m_termRemoteDn, kDnMax);
         OTS_TRACE(5, "OTS:  CLD party is updated as DN=%s", out.m_calledParty.m_e164.m_digits);
     }
@@ -281,11 +293,9 @@ void otsDistinctiveRinging(const cUceSetup* buffered, cUceSetup& out)
         }
         OTS_TRACE(5, "OTS: DR not assigned to redirecting party");
     }
-    if ((out.m_existingMsgParameters & UCE_MSGPARAM_CALLED_PARTY) == 0 ||
-        buffered->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164)
-        return;
+    if ((out.m_existingMsgParameters & UCE_MSGPARAM_CALLED_PARTY) == 0) return;
     char called[kDnMax + 1];
-    copyText(called, buffered->m_calledParty.m_e164.m_digits, sizeof buffered->m_calledParty.m_e164.m_digits, kDnMax);
+    partyDigits(buffered->m_calledParty, called);
     if (drAssigned(called)) {
         out.m_existingMsgParameters |= kParamDrParty;
         std::memcpy(out.m_drInfo.m_drPartyDn, called, sizeof called);
@@ -323,12 +333,13 @@ void otsSubscriberCallTrace(cUceSetup& out)
     int id = 0;
     int detailed = 0;
     bool hit = false;
-    char number[128] = {};
-    if (out.m_calledParty.get(number, sizeof number) > 0)
-        hit = OpRttCallTrace(0, number, &id, &detailed) == 0;
-    if (!hit && (out.m_existingMsgParameters & UCE_MSGPARAM_CALLING_PARTY) != 0 &&
-        out.m_callingParty.m_address.get(number, sizeof number) > 0)
-        hit = OpRttCallTrace(0, number, &id, &detailed) == 0;
+    char number[kDnMax + 1];
+    partyDigits(out.m_calledParty, number);
+    if (number[0] != '\0') hit = OpRttCallTrace(0, number, &id, &detailed) == 0;
+    if (!hit && (out.m_existingMsgParameters & UCE_MSGPARAM_CALLING_PARTY) != 0) {
+        partyDigits(out.m_callingParty.m_address, number);
+        if (number[0] != '\0') hit = OpRttCallTrace(0, number, &id, &detailed) == 0;
+    }
     if (!hit) return;
     out.m_traceFlag = 1;
     globaldetailedTraceFlag = static_cast<unsigned char>(detailed != 0);

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "OpRttCallTrace.h"
 #include "RssSubscriber.h"
+#include "SdalHotDesk.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
@@ -2844,9 +2846,10 @@ TEST_F(UceBasicCallTest, OutgoingSetupDistinctiveRingingParty)
         rec.m_DrAssigned = 1;
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
     }
-    struct Case { const char* name; const char* redirecting; bool noLookup; const char* party; };
+    struct Case { const char* name; const char* redirecting; bool noLookup; const char* party; bool urlCalled = false; };
     const Case cases[] = {
         {"called party", nullptr, false, "5552200"},
+        {"called party as a SIP URL", nullptr, false, "5552200", true},
         {"redirecting party first", "5552300", false, "5552300"},
         {"redirecting party without it", "5552100", false, "5552200"},
         {"no look-up", "5552300", true, ""},
@@ -2857,6 +2860,7 @@ TEST_F(UceBasicCallTest, OutgoingSetupDistinctiveRingingParty)
         sendSetup(
             [&c](cUceSetup& s) {
                 s.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+                if (c.urlCalled) s.m_calledParty.setUri("5552200", "b.example");
                 if (c.noLookup) s.m_existingMsgParametersExt |= 1ull << 23;
                 if (c.redirecting == nullptr) return;
                 s.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
@@ -2903,6 +2907,130 @@ TEST_F(UceBasicCallTest, OutgoingSetupNg911DataReset)
         }
     setupAcknowledged();
     releaseByA();
+}
+
+// A SETUP to B names no context of B's signalling manager: neither before
+// B ever answered nor on the reroute of a call whose first B leg had
+// acknowledged its SETUP and then released.
+TEST_F(UceBasicCallTest, OutgoingSetupNamesNoContextOfB)
+{
+    static const sCommonContextId kNone{};
+    std::vector<sSent> sent;
+    sendSetup(nullptr, {"A:2", "B:1"}, &sent);
+    ASSERT_FALSE(sent.empty());
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP)
+        {
+            EXPECT_EQ(std::memcmp(&m.hdr().m_destContext, &kNone, sizeof kNone), 0);
+        }
+    setupAcknowledged();
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEReleaseReqB) return false;
+        raiseFor(d, EvUCESetupCommon, 2);
+        return true;
+    };
+    static cUceRelease rel;
+    rel = cUceRelease();
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    s_as.onEvent = nullptr;
+    bool rerouted = false;
+    for (sSent m; takeSent(m);) {
+        if (m.hdr().m_messageId != UCE_MSGTYPE_SETUP) continue;
+        rerouted = true;
+        EXPECT_EQ(std::memcmp(&m.hdr().m_destContext, &kNone, sizeof kNone), 0);
+    }
+    EXPECT_TRUE(rerouted);
+    setupAcknowledged();
+    releaseByA();
+}
+
+// The SETUP to B shows A's description on the negotiator's trace while that
+// trace writes descriptions, and the focus data it carries on the call trace.
+TEST_F(UceBasicCallTest, OutgoingSetupTraceShowsTheOfferOfAAndTheFocus)
+{
+    s_as.onSetup = [] { UceRWcontext->setSdpNegotiator(sdpWith("q"), 0); };
+    std::string text;
+    {
+        cOtsTraceCapture trace;
+        sendSetup([](cUceSetup& s) {
+            s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_FOCUS;
+            s.m_isFocus = 1;
+            std::strcpy(s.m_focusContact, "sip:conf7@focus.example");
+            s.m_external_conference = 1;
+        });
+        text = trace.text();
+    }
+    s_as.onSetup = nullptr;
+    const size_t taken = text.find("OTS:  Getting SDP from A-Side of UCE ctx");
+    const size_t shown = taken == std::string::npos ? taken : text.find("The raw SDP buffer is\n", taken);
+    EXPECT_NE(shown, std::string::npos) << text;
+    if (shown != std::string::npos)
+    {
+        EXPECT_NE(text.find("o=q 1 1 IN IP4", shown), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("OTS: Send isFocus=1 and confContact=sip:conf7@focus.example to SM, m_external_conference=1"),
+              std::string::npos)
+        << text;
+    setupAcknowledged();
+    releaseByA();
+}
+
+// A called party given as a SIP URL is looked up by its user part: for
+// subscriber call trace, and a home number with an active hot-desking
+// session rings at the remote number with the URL's host kept.
+TEST_F(UceBasicCallTest, OutgoingSetupSipUrlCalledPartyByItsUserPart)
+{
+    ASSERT_EQ(OpRttSetCallTraceUser("5552200", 77, false), 0);
+    std::vector<sSent> sent;
+    sendSetup([](cUceSetup& s) { s.m_calledParty.setUri("5552200", "b.example"); }, {"A:2", "B:1"}, &sent);
+    OpRttRemoveCallTraceUser("5552200");
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+            EXPECT_EQ(m.hdr().m_traceFlag, 1);
+            EXPECT_NE(m.hdr().m_traceId, 0);
+        }
+    setupAcknowledged();
+    releaseByA();
+
+    ASSERT_EQ(SDAL::sdalSeedHotDesk("5552200", SDAL::SDAL_SVC_HDH, "", ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSetHdSession("5552200", SDAL::SDAL_SVC_HDH, true, "5552388"), SDAL::SDAL_OK);
+    s_as.onSetup = [] {
+        auto* svc = new cServicesContext();
+        sHdPcSpecificData hd;
+        std::strcpy(hd.m_termRemoteDn, "5552388");
+        hd.m_routeType = 3;
+        hd.m_epId = 42;
+        hd.m_epProfile = 7;
+        svc->setHdPcData(hd);
+        UceRWcontext->setServicesContext(svc);
+    };
+    m_checkParties = false;
+    sendSetup([](cUceSetup& s) { s.m_calledParty.setUri("5552200", "b.example"); }, {"A:2", "B:1"}, &sent);
+    m_checkParties = true;
+    s_as.onSetup = nullptr;
+    ASSERT_EQ(SDAL::sdalSetHdSession("5552200", SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+            const auto& out = m.as<cUceSetup>();
+            EXPECT_EQ(out.m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+            EXPECT_STREQ(out.m_calledParty.m_url.m_user, "5552388");
+            EXPECT_STREQ(out.m_calledParty.m_url.m_host, "b.example");
+            EXPECT_NE(out.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_ENDPOINT_ID, 0u);
+            EXPECT_EQ(out.m_endPointId, 42);
+            EXPECT_EQ(out.m_endpointProfileId, 7);
+        }
+    setupAcknowledged();
+    cServicesContext* svc = nullptr;
+    s_as.onEvent = [&svc](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEReleaseReqA && UceRWcontext->getServicesContext(svc) == 0)
+            UceRWcontext->setServicesContext(nullptr);
+        return false;
+    };
+    releaseByA();
+    s_as.onEvent = nullptr;
+    delete svc;
 }
 
 // B's address complete towards A: a suppressed one is not sent; without

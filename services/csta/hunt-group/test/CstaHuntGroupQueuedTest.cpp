@@ -665,6 +665,77 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheQueuedBSide)
     }
 }
 
+// An overflow (or manual night service) to a CSTA-monitored number with an
+// active inbound-outbound one-number service ends the hunt group's part of
+// the B side: DIVERTED (31, null) for the hunt group, the call marked
+// forwarded with forwarding type 31 and kept alive for the one-number
+// service.
+TEST_F(CstaHuntGroupQueuedTest, OverflowToAMonitoredOneNumberUserEndsTheHuntGroupPart)
+{
+    constexpr const char* kUser = "3201";
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kUser, SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+    const std::string ons = std::string("3205|") + std::to_string(SDAL::SDAL_ONS_STATUS_ACTIVE) + "|" +
+                            std::to_string(SDAL::SDAL_ONS_TYPE_INBOUND_OUTBOUND) + "|0";
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kUser, SDAL::SDAL_SVC_ONS_DESK_DEVICE, ons.c_str()), SDAL::SDAL_OK);
+    for (const int32_t action : {MLHG_ACTION_QUEUE_OVERFLOW, MLHG_ACTION_NIGHTSVC_MANUAL})
+    {
+        SCOPED_TRACE(action);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            const auto info = hunt(action, kUser);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            EXPECT_EQ(side.m_forwardType, 31);
+            EXPECT_NE(side.m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
+            EXPECT_EQ(side.m_flags2 & (CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE_FOR_ONS),
+                      CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE_FOR_ONS);
+            EXPECT_EQ(side.m_deviceType, 3);
+            EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kUser);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents({{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_NULL}});
+    }
+}
+
+// A dequeue to parallel-ringing agents reports DIVERTED (28, alerting) that
+// offers no deflect; a dequeue outside the group names the pilot (the
+// routing device) as the call's redirecting party.
+TEST_F(CstaHuntGroupQueuedTest, ParallelRingAndOutsideDequeueReports)
+{
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        const auto info = hunt(MLHG_ACTION_DEQUEUE_PARALLEL_RING, kAgent);
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_B_HUNT_GROUP_ROUTING);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kAgent);
+    });
+    int32_t eventInfo = 0;
+    const auto events = takeEvents([&](const cCstaEventElement& ev) { ev.getEventInfo(eventInfo); });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, CSTA_EVENT_DIVERTED);
+    EXPECT_EQ(events[0].cause, 28);
+    EXPECT_EQ(events[0].state, CSTA_STATE_ALERTING);
+    EXPECT_EQ(static_cast<uint32_t>(eventInfo) & 0x8000000u, 0x8000000u);
+
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        const auto info = hunt(MLHG_ACTION_DEQUEUE_NONMLHG, kAgent);
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+        sUceDisplayInfo redirecting;
+        redirecting.init();
+        ASSERT_EQ(UceRWcontext->getRedirectingParty(redirecting), 1);
+        EXPECT_EQ(std::string(redirecting.m_number.m_numInfo.m_number.getDn()), kPilot);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
+}
+
 // An overflow of a queued call whose B party's one-number device is a pilot
 // lets go of the B side's associated device when it is a one-number device
 // (of a hunt-group agent or not); another kind of device stays.

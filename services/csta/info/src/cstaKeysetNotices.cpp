@@ -1,7 +1,6 @@
 // Keyset notices of a line cleared while the call alerts.
 #include "CstaKeysetNotices.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -60,9 +59,11 @@ bool CstaRaiseUceInfoForKeyset(const char* lineDn, char* primeDn)
     if (rc != 0)
     {
         ++g_cstaKeysetInfoSendFailures;
-        // The line names the alias the INFORMATION went to.
-        CSTA_TRACE(CSTA_LVL_ERROR, "CstaRaiseUceInfoForKeyset: Error sending UceInformation to %s, rc = %d, errno = %d.",
-                   alias, rc, errno);
+        // The keyset line application's own name for the receiver, and the
+        // platform's error number of the refused send.
+        CSTA_TRACE(CSTA_LVL_ERROR,
+                   "CstaRaiseUceInfoForKeyset: Error sending UceInformation to uagaterr, rc = %d, errno = %d.", rc,
+                   ___VytErrno);
         return false;
     }
     return true;

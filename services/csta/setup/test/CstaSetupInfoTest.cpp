@@ -37,12 +37,15 @@
 #include "CstaOnsTable.h"
 #include "CstaYrvo.h"
 #include "CstaTraceFile.h"
+#include "UceInformation.h"
+#include "VytTypes.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
 #include "UceMultiWayCallInfo.h"
 #include "LnqtmPickup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1370,10 +1373,80 @@ TEST_F(CstaSetupInfoTest, KeysetInformationToTheLegsSignallingManager)
         char prime[32] = "5557000";
         const unsigned before = g_cstaKeysetInfoSendFailures;
         ASSERT_NE(UceRWcontext->setLegSignalingManagerAlias(1, "nosuchsm"), 0);
-        EXPECT_FALSE(CstaRaiseUceInfoForKeyset("5557001", prime));
+        std::string traced;
+        int platformError = 0;
+        {
+            const cCstaTraceFile trace("cstakeysetinfofail");
+            errno = 0;
+            EXPECT_FALSE(CstaRaiseUceInfoForKeyset("5557001", prime));
+            platformError = ___VytErrno;
+            traced = trace.since();
+        }
+        EXPECT_NE(platformError, 0);
         EXPECT_EQ(g_cstaKeysetInfoSendFailures, before + 1);
+        // The refusal is traced with the platform's error number.
+        EXPECT_NE(traced.find("[cstaKeysetNotices_"), std::string::npos) << traced;
+        EXPECT_NE(traced.find("] CstaRaiseUceInfoForKeyset: Error sending UceInformation to uagaterr, rc = "),
+                  std::string::npos)
+            << traced;
+        EXPECT_NE(traced.find(", errno = " + std::to_string(platformError) + "."), std::string::npos) << traced;
         UceRWcontext->setLegSignalingManagerAlias(1, alias.c_str());
     });
+}
+
+// The keyset INFORMATION as leg 1's signalling manager gets it: a release
+// of the line for the keyset feature, addressed to leg 1's context, the prime
+// number in its service-id form (rewritten in the caller's text too); a
+// prime number without one leaves the field empty and the message still
+// goes.
+TEST_F(CstaSetupInfoTest, KeysetInformationCarriesTheLineAndThePrimeNumber)
+{
+    struct Case
+    {
+        const char* prime;
+        const char* sent;
+    };
+    for (const Case c : {Case{"+15557000", "15557000"}, Case{"keyset-7", ""}})
+    {
+        SCOPED_TRACE(c.prime);
+        const sCommonContextId leg = contextOf(0x71);
+        char prime[32] = {};
+        std::strcpy(prime, c.prime);
+        bool sent = false;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+            const std::string alias(UceRWcontext->getLegSignalingManagerAlias(1));
+            sCommonContextId before{};
+            UceRWcontext->getLegContextID(1, before);
+            UceRWcontext->setLegSignalingManagerAlias(1, My_alias_with_backup);
+            ASSERT_EQ(UceRWcontext->setLegContextID(1, leg), 0);
+            sent = CstaRaiseUceInfoForKeyset("5557001", prime);
+            UceRWcontext->setLegSignalingManagerAlias(1, alias.c_str());
+            UceRWcontext->setLegContextID(1, before);
+        });
+        ASSERT_TRUE(sent);
+        if (c.sent[0] != '\0')
+        {
+            EXPECT_STREQ(prime, c.sent);
+        }
+        sUceReceived got;
+        ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+        ASSERT_EQ(got.messageId(), UCE_MSGTYPE_INFORMATION);
+        ASSERT_GE(got.body.size(), offsetof(cUceInformation, m_pduLength));
+        auto info = std::make_unique<cUceInformation>();
+        std::memcpy(static_cast<void*>(info.get()), got.body.data(), std::min(got.body.size(), sizeof *info));
+        EXPECT_EQ(std::memcmp(&info->m_sourceContext, &m_ctx, sizeof m_ctx), 0);
+        EXPECT_EQ(std::memcmp(&info->m_destContext, &leg, sizeof leg), 0);
+        EXPECT_EQ(info->m_callSide, 1);
+        EXPECT_EQ(got.at<int32_t>(112), 1);
+        EXPECT_EQ(info->m_featureType, UCE_INFO_KEYSET);
+        const sUceInfoKeyset& keyset = info->m_data.m_keyset;
+        EXPECT_EQ(keyset.m_kiEvent, 7) << "the line application's release";
+        EXPECT_EQ(keyset.m_contactState, 0);
+        EXPECT_EQ(keyset.m_talkIndication, 0);
+        EXPECT_EQ(keyset.m_kiType, 0);
+        EXPECT_EQ(keyset.m_selectedDn.getDn(), "5557001");
+        EXPECT_EQ(keyset.m_primeDn.getDn(), c.sent);
+    }
 }
 
 // The destination contact a request selects by its endpoint id: the SETUP's

@@ -140,19 +140,25 @@ bool performReroutingChecks(cUceSetup* setup, cUceRWCallContext* ctx, bool& aSid
     }
     if (advancedRerouting) {
         AS_TRACE(5, "AS (%s) - Advanced Rerouting, so no need to check the End Point Attributes", asCtx());
-    } else if (aSideIsEndpoint) {
+    } else {
+        // An A side that is not an endpoint passes; an endpoint needs the
+        // attribute that allows rerouting its (forwarded) calls.
         XLA::XlaEpInfoReplyMsg a;
-        bool passed = false;
+        bool passed = !aSideIsEndpoint;
         if (ctx->getRedirectingNumber()[0] != '\0') {
             AS_TRACE(5, "AS (%s) - Call is forwarded", asCtx());
-            if (!epInfo(true, setup->m_ingressEpid, nullptr, a))
-                AS_TRACE(5, "AS (%s) - Cannot read A-side endpoint so forwarded call cannot be rerouted.", asCtx());
-            else if ((a.m_attributes & kEpAttrRerouteForwarded) == 0)
-                AS_TRACE(5, "AS (%s) - A-side endpoint attribute is NOT set so forwarded call cannot be rerouted.",
-                         asCtx());
-            else
-                passed = true;
-        } else {
+            if (aSideIsEndpoint) {
+                if (!epInfo(true, setup->m_ingressEpid, nullptr, a))
+                    AS_TRACE(5, "AS (%s) - Cannot read A-side endpoint so forwarded call cannot be rerouted.",
+                             asCtx());
+                else if ((a.m_attributes & kEpAttrRerouteForwarded) == 0)
+                    AS_TRACE(5,
+                             "AS (%s) - A-side endpoint attribute is NOT set so forwarded call cannot be rerouted.",
+                             asCtx());
+                else
+                    passed = true;
+            }
+        } else if (aSideIsEndpoint) {
             const bool byId = hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
             const char* calling = setup->m_callingParty.m_address.m_e164.m_digits;
             if (byId)

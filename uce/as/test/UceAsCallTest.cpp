@@ -3110,6 +3110,41 @@ TEST_F(UceAsRerouteTest, ReleaseDecisionOfBsReleaseTraced)
     }
 }
 
+// The A-side rerouting checks are traced for every A side: a caller that is
+// no endpoint passes them, forwarded or not, and says so; an endpoint whose
+// attribute is missing does not pass.
+TEST_F(UceAsRerouteTest, ASideChecksTraced)
+{
+    struct Case { const char* name; bool endpoint; int32_t aEp; bool forwarded; bool passes; };
+    const Case cases[] = {
+        {"no endpoint", false, 0, false, true},
+        {"no endpoint, forwarded", false, 0, true, true},
+        {"endpoint without the forwarded-call attribute", true, 24, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 20);
+        m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+        if (c.endpoint) {
+            m_call.setASideAccountAuth(XLA_AUTH_SVC_BASED_ON_EP);
+            setParam(*setup(), UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+            setup()->m_ingressEpid = c.aEp;
+        }
+        if (c.forwarded) m_call.setRedirectingNumber("5551111");
+        bool aEp = false, external = false, pstn = false;
+        std::string text;
+        {
+            const cAsTraceCapture trace;
+            EXPECT_EQ(performReroutingChecks(setup(), &m_call, aEp, external, pstn, false, false, false), c.passes);
+            text = trace.text();
+        }
+        EXPECT_EQ(aEp, c.endpoint);
+        EXPECT_EQ(text.find(" - Call is forwarded") != std::string::npos, c.forwarded) << text;
+        EXPECT_EQ(text.find(" - Passed A-side Rerouting checks.") != std::string::npos, c.passes) << text;
+        EXPECT_EQ(text.find(" - Did not pass A-side rerouting checks.") != std::string::npos, !c.passes) << text;
+    }
+}
+
 // An intermediate record's expiry that starts the long-call timer says so
 // in the trace only while the call is answered, not while a treatment plays.
 TEST_F(UceAsRerouteTest, LongCallTimerStartTracedInTheAnsweredCallOnly)

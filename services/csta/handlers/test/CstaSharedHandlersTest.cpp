@@ -55,6 +55,8 @@
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
 #include "SilmCstaInfo.h"
+#include "Cms.h"
+#include "UceCmsInfo.h"
 #include "SilmNames.h"
 #include "SilmTrace.h"
 #include "DalDb.h"
@@ -4404,5 +4406,90 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleasedWaitingForMediaKeepsTheRoutingD
     EXPECT_EQ(events[0].event, CSTA_EVENT_ESTABLISHED);
     EXPECT_EQ(events[1].event, CSTA_EVENT_CONNECTIONCLEARED);
     EXPECT_EQ(events[2].event, CSTA_EVENT_CONNECTIONCLEARED);
+}
+
+// A silent-monitoring record as the silent-monitoring service raises it: the
+// service's record with the CSTA information type in its first word.
+std::vector<uint8_t> silmRecord(const silmService::cSilmCstaInfoBase& info)
+{
+    std::vector<uint8_t> record(info.getrawData(), info.getrawData() + sizeof(sCstaInfoData));
+    const int32_t type = info.getcstaInfoType();
+    std::memcpy(record.data(), &type, sizeof type);
+    return record;
+}
+
+// The end of a monitoring relayed by the call-management service reaches
+// SilmInProgress as CMS information: the carried report goes through the
+// side's CSTA-info handler, traced as that handler's, and the side returns
+// to the state it came from.
+TEST_F(CstaSharedHandlersTest, SilmInProgressTakesTheRelayedMonitoringEnd)
+{
+    const std::vector<uint8_t> record = silmRecord(silmService::cSilmCstaInfoOutOfSilmConf());
+    auto relay = std::make_unique<cUceCmsInfo>();
+    sCommonContextId monitoring{};
+    monitoring.contextName[0] = 0x4D;
+    ASSERT_TRUE(CMS::buildRelay(*relay, m_ctx, monitoring, "uagate11", 0, EvUCECstaInfo, record.data(), record.size()));
+    for (int32_t side : {0, 1})
+    {
+        const std::string ab = side == 0 ? "A" : "B";
+        SCOPED_TRACE(ab);
+        std::string text;
+        inSide(side, CSTA_SILM_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            const cStateEventMachine& fsm = side == 0 ? CstaAFsm : CstaBFsm;
+            const cCstaTraceFile trace("cstasilmcmsrelay");
+            cUceBaseMsg* saved = UceCurrentMsg;
+            const uint32_t savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(relay.get());
+            UceCurrentMsglen = sizeof *relay;
+            EXPECT_EQ(fsm.exe(CSTA_SILM_IN_PROGRESS, EvUCECmsInfo, e, d), CSTA_HELD);
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
+            text = trace.since();
+        });
+        takeEvents();
+        const std::string info = "Csta" + ab + "SilmInProgressCstaInfo";
+        for (const std::string& line :
+             {"] Csta" + ab + "SilmInProgressCMSInfo:: CstaInfo(CSTAINFO_TYPE_SILENT_MONITOR).\n",
+              "] " + info + ":: CstaInfo received in Csta" + ab + "SilmInProgress\n",
+              "] " + info + ": SILMON_TYPE_SILM_NOTIFY with cause=SILMON_CAUSE_OUT_OF_SILM_CONF.\n",
+              "] " + info + ": Return to previous state\n"})
+        {
+            EXPECT_NE(text.find(line), std::string::npos) << line << text;
+        }
+        EXPECT_LT(text.find("CstaInfo received in"), text.find("with cause=")) << text;
+    }
+}
+
+// A CSTA information that is the current message is copied over the event's
+// own data before the SilmInProgress handler examines it.
+TEST_F(CstaSharedHandlersTest, SilmInProgressCopiesTheCurrentInformationIntoTheEvent)
+{
+    const std::vector<uint8_t> record = silmRecord(silmService::cSilmCstaInfoSilmInProgress());
+    auto information = std::make_unique<cCstaInformation>();
+    sCstaInfoData data;
+    std::memcpy(static_cast<void*>(&data), record.data(), sizeof data);
+    information->setCstaInfoData(data);
+    for (int32_t side : {0, 1})
+    {
+        SCOPED_TRACE(side);
+        inSide(side, CSTA_SILM_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            std::memset(event->get_data(), 0, sizeof(sCstaInfoData));
+            const cStateEventMachine& fsm = side == 0 ? CstaAFsm : CstaBFsm;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            const uint32_t savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(information.get());
+            UceCurrentMsglen = cCstaInformation::kFixedLength;
+            EXPECT_EQ(fsm.exe(CSTA_SILM_IN_PROGRESS, EvUCECstaInfo, e, d), CSTA_SILM_IN_PROGRESS)
+                << "a second in-progress report";
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
+            EXPECT_EQ(std::memcmp(event->read_data(), record.data(), record.size()), 0)
+                << "the event carries the current message's information";
+        });
+        takeEvents();
+    }
 }
 }  // namespace

@@ -267,17 +267,19 @@ int sipASide(sCstaaPcSpecificData& side, const sCstaInfoData& info, int32_t type
 }
 
 // The information the handler reads: the current message's when it is a
-// CSTA information, else the event's own.
+// CSTA information (copied over the event's own data first), else the
+// event's own.
 bool sipInfoOf(void* event, sCstaInfoData& info, const char* handler)
 {
-    const auto* call = static_cast<const UceCallEvent*>(event);
+    auto* call = static_cast<UceCallEvent*>(event);
     if (!call)
         return false;
-    std::memcpy(static_cast<void*>(&info), call->get_data(), sizeof info);
+    std::memcpy(static_cast<void*>(&info), call->read_data(), sizeof info);
     if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", handler);
-        current->getCstaInfoData(info);
+        if (current->getCstaInfoData(info))
+            call->write_data(0, &info, sizeof info);
     }
     return true;
 }
@@ -327,7 +329,7 @@ int sipMwcInfo(void* distributor, const char* handler)
     return CstaSendConfEventsIfNeeded(*info, d, true) ? CSTA_CONFERENCING : CSTA_NO_STATE_CHANGE;
 }
 
-int sipCmsInfo(void* distributor, const char* handler, const char* infoHandler)
+int sipCmsInfo(void* distributor, const char* handler, const char* infoHandler, const char* infoState)
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s", handler);
     const auto* message = reinterpret_cast<const uint8_t*>(UceCurrentMsg);
@@ -358,6 +360,9 @@ int sipCmsInfo(void* distributor, const char* handler, const char* infoHandler)
     if (info->m_CstaInfoType != CSTAINFO_TYPE_SILENT_MONITOR)
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s:: CstaInfo(CSTAINFO_TYPE_SILENT_MONITOR).", handler);
+    // The carried information goes through the side's CSTA-info handler as
+    // if it had been raised (the current message is the CMS information).
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s:: CstaInfo received in %s", infoHandler, infoState);
     return CstaSilmInProgressInfo(*info, distributor, infoHandler);
 }
 }  // namespace
@@ -405,12 +410,12 @@ int CstaBSilmInProgressMWCInfoB(void* /*event*/, void* distributor)
 
 int CstaASilmInProgressCMSInfo(void* /*event*/, void* distributor)
 {
-    return sipCmsInfo(distributor, "CstaASilmInProgressCMSInfo", "CstaASilmInProgressCstaInfo");
+    return sipCmsInfo(distributor, "CstaASilmInProgressCMSInfo", "CstaASilmInProgressCstaInfo", "CstaASilmInProgress");
 }
 
 int CstaBSilmInProgressCMSInfo(void* /*event*/, void* distributor)
 {
-    return sipCmsInfo(distributor, "CstaBSilmInProgressCMSInfo", "CstaBSilmInProgressCstaInfo");
+    return sipCmsInfo(distributor, "CstaBSilmInProgressCMSInfo", "CstaBSilmInProgressCstaInfo", "CstaBSilmInProgress");
 }
 
 int CstaASilmHandleReleaseB(void* /*event*/, void* /*distributor*/)

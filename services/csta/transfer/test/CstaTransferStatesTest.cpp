@@ -3975,3 +3975,186 @@ TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransferAllowedOfTheHuntGroupSide)
         expectEvents({});
     }
 }
+
+// Terminating: the call-transfer service's report that the blind transfer
+// failed gives the call back to D1 on the first call (ESTABLISHED with 83
+// after a busy target, else 82, then HELD with 82, Holding); a failed
+// single-step transfer returns to the state before without an event; the
+// second call and a side that is not D1 only record the failure.
+TEST_F(CstaTransferStatesTest, TerminatingTakesTheFailedBlindTransferBack)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t cause;  // the target's release cause
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"D1, busy target", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SEND_EVT_FROM_BLOCKING_CTX, 0, 17, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"D1, target gone", CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 16, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"D1, single-step transfer", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0, 17, CSTA_HELD, {}},
+        {"D1 on the second call", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 17, CSTA_NO_STATE_CHANGE, {}},
+        {"D2", CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, 17, CSTA_NO_STATE_CHANGE, {}},
+    };
+    sCommonContextId second{};
+    second.contextType = UCE_CONTEXT_TYPE_CALL;
+    std::memcpy(second.contextName, "ctsvc-second", 12);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_TERMINATING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            CTSVC::sCtSvcTransferInfo failure{};
+            failure.m_action = CTSVC::CTSVC_BLIND_TRANSFER_FAIL;
+            failure.m_causeValue = c.cause;
+            failure.m_releaseReason = 18;
+            failure.m_partnerContext = second;
+            auto msg = std::make_unique<cCstaInformation>();
+            CTSVC::buildTransferInfo(*msg, m_ctx, 0, "ctsvc", failure);
+            auto data = std::make_unique<sCstaInfoData>();
+            ASSERT_TRUE(msg->getCstaInfoData(*data));
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            event->write_data(0, data.get(), sizeof *data);
+            EXPECT_EQ(CstaAFsm.exe(CSTA_TERMINATING, EvUCECstaInfo, e, d), c.next);
+            const uint64_t flags = g_pCstaSvcCtx->m_flags;
+            const bool givenBack = c.next != CSTA_NO_STATE_CHANGE;
+            EXPECT_EQ((flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) == 0, givenBack);
+            // Given back to D1 the side ends up as on an answer, which
+            // clears the failure marks again.
+            if (c.next != CSTA_HOLDING)
+            {
+                EXPECT_TRUE(flags & CSTA_CT_FAIL);
+                EXPECT_EQ((flags & CSTA_FAILED_EVENT_SENT) != 0, givenBack);
+            }
+            if (givenBack)
+            {
+                EXPECT_FALSE(flags & (CSTA_SEND_EVT_FROM_BLOCKING_CTX | CSTA_SINGLESTEPTRANSFER));
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()), "201")
+                    << "the remote party becomes the last redirecting device";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Terminating ends on the completion the call-transfer service reports: a
+// blind transfer only once D1's CONNECTIONCLEARED went out from this call;
+// the secondary completion only on the second call and from the side's own
+// half call.
+TEST_F(CstaTransferStatesTest, TerminatingEndsOnTheTransferCompletion)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t eventId;  // A side: 25 its own half call, 26 the partner's
+        bool primary;
+        uint64_t flags;
+        int next;
+    } cases[] = {
+        {"primary, blind, D1 not cleared yet", EvUCEMWCInfoA, true, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         CSTA_NO_STATE_CHANGE},
+        {"primary, blind, D1 cleared", EvUCEMWCInfoA, true,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SEND_EVT_FROM_BLOCKING_CTX, CSTA_IDLE},
+        {"primary, consultation", EvUCEMWCInfoA, true, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_IDLE},
+        {"primary from the partner", EvUCEMWCInfoB, true, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_IDLE},
+        {"secondary, second call", EvUCEMWCInfoA, false, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_IDLE},
+        {"secondary, first call", EvUCEMWCInfoA, false, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_NO_STATE_CHANGE},
+        {"secondary from the partner", EvUCEMWCInfoB, false, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_NO_STATE_CHANGE},
+    };
+    sCommonContextId otherCall{};
+    otherCall.contextType = UCE_CONTEXT_TYPE_CALL;
+    std::memcpy(otherCall.contextName, "ctsvc-other", 11);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            0, CSTA_TERMINATING, 1, c.eventId, [&](UceEvent*, UceDistributor*) { transfer(c.flags, 0); },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaAFsm.exe(CSTA_TERMINATING, c.eventId, e, d), c.next);
+            },
+            [&](UceCallEvent& call) {
+                auto msg = std::make_unique<cUceMultiWayCallInfo>();
+                CTSVC::buildConsultCompletion(*msg, m_ctx, 0, "ctsvc", otherCall, c.primary);
+                call.write_data(0, &msg->m_info, sizeof msg->m_info);
+            });
+        expectEvents({});
+    }
+}
+
+// Terminating's own release acknowledgement: D1 of a blind transfer reports
+// its blind-transfer CONNECTIONCLEARED (cause 3) once and ends (a second
+// acknowledgement stays); on the second call the incoming half call's
+// release from leg 0 reports D1's CONNECTIONCLEARED, another release ends
+// silently, another model keeps the side; a consultation transfer reports
+// the released partner (connected) and then the own party (null), cause 3.
+TEST_F(CstaTransferStatesTest, TerminatingOwnReleaseAcknowledgement)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        uint64_t flags;
+        bool fromLeg0;  // the buffered RELEASE came from the incoming leg
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"blind, D1", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"blind, D1 cleared before", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SEND_EVT_FROM_BLOCKING_CTX, false,
+         CSTA_NO_STATE_CHANGE, {}},
+        {"single step not cleared", 1, 3, CSTA_SST_NOT_CLEARED, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"second call, leg 0 released", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, true, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 9, CSTA_STATE_NULL}}},
+        {"second call, another release", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, false, CSTA_IDLE,
+         {}},
+        {"second call, another model", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, true,
+         CSTA_NO_STATE_CHANGE, {}},
+        {"consultation, A, B released", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RELEASEB, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}, {CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation, A", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation, B, B released", 1, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RELEASEB, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation, B", 1, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}, {CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"no transfer", 0, 3, 0, false, CSTA_NO_STATE_CHANGE, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEReleaseAckA : EvUCEReleaseAckB;
+        asOwner(
+            c.side, CSTA_TERMINATING, c.owner, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, c.side);
+                cUceRelease release;
+                if (c.fromLeg0)
+                {
+                    ASSERT_EQ(UceRWcontext->getLegContextID(0, release.m_sourceContext), 0);
+                }
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_currentCstaCause = 9;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_TERMINATING, eventId, e, d), c.next);
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SST_NOT_CLEARED);
+                if (c.flags == CSTA_BLIND_TRANSFER_IN_PROGRESS)
+                {
+                    EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SEND_EVT_FROM_BLOCKING_CTX);
+                }
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+        expectEvents(c.events);
+    }
+}

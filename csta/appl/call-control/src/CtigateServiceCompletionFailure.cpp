@@ -107,6 +107,7 @@ void endHandoverPhases(cCtigateEvent& e)
 
 int CstaHandleServiceCompletionFailure(cCtigateEvent* event, cCstaCallContext*)
 {
+    const cCstaFctTrace fct("CstaHandleServiceCompletionFailure");
     cCtigateEvent& e = *event;
     sCstaDeviceInfo primary{};
     sCstaDeviceInfo secondary{};

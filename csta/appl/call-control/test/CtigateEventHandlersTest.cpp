@@ -279,6 +279,97 @@ TEST_F(CtigateEventHandlers, AFailedHandoverWithoutItsNewConnectionStillEndsTheP
     EXPECT_EQ(flags2Of(transferred), 0x2000) << "another context loses only its transferred phase";
 }
 
+// The handler's lines: entry and exit on every path, the refused kind and
+// the missing new connection at ERR, the call without contexts at INF and
+// each context checked at DET.
+TEST_F(CtigateEventHandlers, AFailedSeamlessHandoverTracesItsSteps)
+{
+    const auto lines = [](const std::string& text, const std::string& part) {
+        std::vector<std::string> found;
+        std::size_t at = 0;
+        while (at < text.size())
+        {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            if (text.substr(at, end - at).find(part) != std::string::npos)
+                found.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return found;
+    };
+    const struct
+    {
+        const char* name;
+        int32_t request;
+        bool newConnection;  // the partner call holds the new connection's context
+        bool ownGone;        // no context left with the event's reported call id
+        std::vector<std::pair<const char*, const char*>> want;  // level word, text
+    } cases[] = {
+        {"unsupported kind", 16, true, false,
+         {{"[ERR]", "CstaHandleServiceCompletionFailure: received scf with unsupported request type of 16"}}},
+        {"reported", 42, true, false, {}},
+        {"no new connection, no calls", 41, false, true,
+         {{"[ERR]", "CstaHandleServiceCompletionFailure: Not sending SCF.  Could not find partner context for dev=2001 "
+                    "partnerUceCtx="},
+          {"[INF]", "CstaHandleServiceCompletionFailure: no calls for transferred device with repCallId "}}},
+    };
+    int call = 700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_sentNow.clear();
+        const int own = call += 10;
+        const std::string transferring = stored("2001", own, own, CSTA_CONNECTED, 0, 0x2000);
+        if (c.newConnection)
+            stored("2001", own + 2, own + 5, CSTA_ALERTING, 0, 0, "", 77);
+        cCstaEventElement m;
+        m.setEvent(26);
+        m.setcallSide(1);
+        m.setReportingDevice(device("2001"));
+        m.setState(CSTA_CONNECTED);
+        m.setCause(3);
+        m.setPartnerContext(engineContext(own + 2));
+        m.setServCompFailRequest(c.request);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, transferring), CTIGATE_INIT_OK);
+        if (c.ownGone)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(transferring.c_str());
+        cCtigateTraceFile trace;
+        ASSERT_TRUE(trace.start("ctiscftraces", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_DET | CSTA_TRC_FCT));
+        CstaHandleServiceCompletionFailure(&e, nullptr);
+        const std::string text = trace.since();
+        cCtigateTraceFile::quiet();
+        std::size_t entry = std::string::npos, exit = std::string::npos;
+        for (const char* fct : {": ==>> ENTERING(", ": <<== EXITING("})
+        {
+            std::size_t count = 0;
+            for (const std::string& line : lines(text, fct))
+            {
+                const std::string name = "): CstaHandleServiceCompletionFailure";
+                count += line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+            }
+            EXPECT_EQ(count, 1u) << fct << "\n" << text;
+            (fct[4] == '>' ? entry : exit) = text.find(std::string(fct).substr(2));
+        }
+        ASSERT_NE(entry, std::string::npos) << text;
+        ASSERT_NE(exit, std::string::npos) << text;
+        EXPECT_LT(entry, text.find("CstaHandleServiceCompletionFailure: ")) << text;
+        EXPECT_GT(text.rfind("<<== EXITING("), text.rfind("CstaHandleServiceCompletionFailure: ")) << text;
+        auto want = c.want;
+        const std::string checking =
+            "CstaHandleServiceCompletionFailure: checking ctxId " + transferring + " for DN 2001 with ccflags2=0x2000";
+        if (!c.ownGone && c.request != 16)
+            want.emplace_back("[DET]", checking.c_str());
+        else
+            EXPECT_TRUE(lines(text, "checking ctxId").empty()) << text;
+        for (const auto& [level, what] : want)
+        {
+            const auto found = lines(text, what);
+            ASSERT_FALSE(found.empty()) << what << "\n" << text;
+            EXPECT_NE(found[0].find(std::string("CTIGATE ") + level), std::string::npos) << found[0];
+        }
+    }
+}
+
 namespace
 {
 void engineEvent(cCstaEventElement& m, int32_t kind, int32_t side, const char* reporting, int32_t state,

@@ -9,6 +9,7 @@
 // states' handlers) are not covered here.
 #include <gtest/gtest.h>
 
+#include "Cms.h"
 #include "CstaForwarding.h"
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
@@ -22,6 +23,8 @@
 #include "UceAnswer.h"
 #include "VytTm.h"
 #include "CtSvc.h"
+#include "SdalSvcData.h"
+#include "SvcUtility.h"
 
 namespace
 {
@@ -1544,6 +1547,418 @@ TEST_F(CstaTransferStatesTest, TransferringTracesAFailedRenegotiation)
                             "ignoring\n"),
                   std::string::npos)
             << text;
+    }
+}
+
+namespace
+{
+std::string dnOf(const sCstaaPcSpecificData& side, int32_t role)
+{
+    return std::string(side.m_device[role].getDnUri(false));
+}
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (text.substr(at, end - at).find(part) != std::string::npos)
+            found.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+// The call-management service's relay to this call of a CSTA information
+// that a service of the transfer's other call raised (its event item holds
+// EvUCECstaInfo, or `eventId`, and the information).
+std::unique_ptr<cUceCmsInfo> relayed(const sCommonContextId& target, const sCstaInfoData& info,
+                                     int32_t eventId = EvUCECstaInfo)
+{
+    auto relay = std::make_unique<cUceCmsInfo>();
+    sCommonContextId second{};
+    second.contextName[0] = 0x42;
+    second.contextType = 55;
+    EXPECT_TRUE(CMS::buildRelay(*relay, target, second, "uagate11", 1, eventId,
+                                reinterpret_cast<const uint8_t*>(&info), sizeof info, nullptr));
+    return relay;
+}
+
+// The one-number service's report of an offer to the B side: the device
+// that reports it, the action's cause and, for an offer to a one-number
+// device, that device.
+std::unique_ptr<sCstaInfoData> onsReport(int32_t action, const char* ond, int32_t cause)
+{
+    std::unique_ptr<sCstaInfoData> info = onsInfo(action, ond, cause);
+    info->m_side = 1;
+    sCstaOnsInfoData ons{};
+    std::memcpy(static_cast<void*>(&ons), info->m_data, sizeof ons);
+    ons.m_reportingDevice.setDn("2003");
+    std::memcpy(info->m_data, static_cast<const void*>(&ons), sizeof ons);
+    return info;
+}
+
+// Runs `fn` with `message` as the current message.
+template <typename Fn>
+void withCurrent(cUceCmsInfo& message, Fn fn)
+{
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&message);
+    UceCurrentMsglen = sizeof message;
+    fn();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// Transferring, CSTA information, the lines and roles of each step:
+// transfer security's recall and intercept (an intercept to a destination
+// with remote call forwarding takes it as the original called device, one
+// to a hunt-group pilot gets no DELIVERED either), media updates for D2 and
+// D3, the transferring party's released endpoint, and what is ignored.
+TEST_F(CstaTransferStatesTest, TransferringCstaInformationSteps)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2950", 0, 0, 48), SDAL::SDAL_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2960", 1), 0);
+    constexpr uint64_t kRing = CSTA_RING_TRANSFER_IN_PROGRESS;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        const char* newDestination;  // null: as the transfer picture has it
+        int32_t kind;
+        std::initializer_list<std::pair<size_t, int32_t>> words;
+        int next;
+        std::vector<sEv> events;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"recall", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, nullptr, 12, {{8, 0}}, -1,
+         {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 85, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo for ASIDE",
+          "] CstaTransferringCSTAInfo: RECALL CSTA_A_PARTY=200, CSTA_B_PARTY=201, CSTA_NEW_DESTINATION=207, "
+          "CSTA_TRANSFERRING_DEVICE=2010."}},
+        {"intercept", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, nullptr, 12, {{8, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo for BSIDE",
+          "] CstaTransferringCSTAInfo: INTERCEPT CSTA_A_PARTY=200, CSTA_B_PARTY=201, CSTA_NEW_DESTINATION=207, "
+          "CSTA_TRANSFERRING_DEVICE=2010."}},
+        {"intercept to remote call forwarding", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, "2950", 12, {{8, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo: Intercept destination=2950 is RCF"}},
+        {"intercept to a hunt-group pilot", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, "2960", 12, {{8, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}}, {}},
+        {"other security action", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, nullptr, 12, {{8, 2}}, -1, {},
+         {"] CstaTransferringCSTAInfo: Ignoring CT Info data"}},
+        {"A: media update", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, nullptr, 20, {{8, 1}, {16, 1}}, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo: Media requires updating, sent in Established\n"}},
+        {"A: media update after a recall", 0, CSTA_CT_SECURITY_RECALL, 0, nullptr, 20, {{8, 1}, {16, 1}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 85, CSTA_STATE_CONNECTED}}, {}},
+        {"B: media update for a recall", 1, CSTA_CT_SECURITY_RECALL | kRing, 0, nullptr, 20, {{8, 1}, {16, 0}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 85, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo: Media requires updating, sent in Established to D2 for Recall."}},
+        {"B: media update of D2", 1, kRing, 0, nullptr, 20, {{8, 1}, {16, 0}}, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo: Media requires updating, sent in Established to D2."}},
+        {"B: media update of D3", 1, kRing | CSTA_SECOND_CALL, 0, nullptr, 20, {{8, 1}, {16, 0}}, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
+         {"] CstaTransferringCSTAInfo: Media requires updating, sent in Established to D3."}},
+        {"B: media update, no transfer mark", 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, nullptr, 20,
+         {{8, 1}, {16, 0}}, CSTA_ESTABLISHED, {}, {}},
+        {"endpoint released during a ringing transfer", 0,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_CMS_ACTIVE | kRing, 1, nullptr, 20, {{8, 0}}, -1, {},
+         {"] CstaTransferringCSTAInfo: Set m_transfer_to_answer true.",
+          "] CstaTransferringCSTAInfo: Release endpoint complete, transferring party=1.",
+          "] CstaTransferringCSTAInfo: Transferring party=B-side, first call."}},
+        {"endpoint released on the second call", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1,
+         nullptr, 20, {{8, 0}}, -1, {},
+         {"] CstaTransferringCSTAInfo: Release endpoint complete, transferring party=1."}},
+        {"other kind", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, nullptr, 17, {{8, 0}}, -1, {},
+         {"] CstaTransferringCSTAInfo: Ignoring CSTA Info type"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (c.newDestination)
+                side.m_device[CSTA_NEW_DESTINATION].deviceID.setDn(c.newDestination);
+            g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+            cstaInfo(e, c.kind, c.words);
+            const cCstaTraceFile trace("cstatransferringinfosteps");
+            EXPECT_EQ(CstaTransferringCSTAInfo(e, d), c.next);
+            text = trace.since();
+            if (c.kind == 12 && c.words.begin()->second == 0)
+            {
+                EXPECT_EQ(dnOf(side, CSTA_NEW_DESTINATION), "2010") << "the transferring device";
+                EXPECT_TRUE(side.m_flags & CSTA_CT_SECURITY_RECALL);
+            }
+            if (c.kind == 12 && c.words.begin()->second == 1)
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_CT_SECURITY_RECALL | CSTA_CT_SECURITY_INTERCEPT),
+                          CSTA_CT_SECURITY_INTERCEPT);
+                const bool rcf = c.newDestination && std::string(c.newDestination) == "2950";
+                EXPECT_EQ((side.m_flags & CSTA_RCF_CALL) != 0, rcf);
+                EXPECT_EQ(dnOf(side, CSTA_ORIG_CALLED), rcf ? "2950" : "203");
+            }
+            if (std::string(c.name) == "endpoint released during a ringing transfer")
+            {
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 1);
+                EXPECT_FALSE(side.m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+            }
+            if (std::string(c.name) == "endpoint released on the second call")
+            {
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 0);
+                EXPECT_TRUE(side.m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+            }
+        });
+        expectEvents(c.events);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    // The information cannot be read without the distributor.
+    std::string text;
+    inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor*) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        cstaInfo(e, 12, {{8, 0}});
+        const cCstaTraceFile trace("cstatransferringinfosteps");
+        EXPECT_EQ(CstaTransferringCSTAInfo(e, nullptr), CSTA_NO_STATE_CHANGE);
+        text = trace.since();
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_CT_SECURITY_RECALL);
+    });
+    expectEvents({});
+    EXPECT_EQ(linesHolding(text, ") CstaTransferringCSTAInfo: Error=2 retrieving CSTAInfoData.").size(), 1u) << text;
+}
+
+// Transferring, a media renegotiation the call reports to the CSTA sides
+// (the services library's information, as it raises it): the calling leg's
+// renegotiation ended, so the B side reports ESTABLISHED to D3 of a ringing
+// transfer's second call; the A side has nothing to update.
+TEST_F(CstaTransferStatesTest, TransferringMediaUpdateFromTheCallsRenegotiationReport)
+{
+    for (const int32_t sideNumber : {1, 0})
+    {
+        SCOPED_TRACE(sideNumber);
+        std::string text;
+        inSide(sideNumber, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0);
+            // The side's model runs in the call, as the library asks before it reports.
+            const uceModelID_t model = sideNumber == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID;
+            cUceSVCStateInfo& slots = UceRWcontext->getSVCStateInfo();
+            int index = -1;
+            for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT && index < 0; ++i)
+                if (slots.get_service_ID(i) == model)
+                    index = i;
+            const bool added = index < 0;
+            if (added)
+                ASSERT_TRUE(slots.init_service_slot(model, index));
+            uint16_t state = 0;
+            slots.get_service_state(index, model, state);
+            slots.set_service_state(index, model, 1);
+            std::vector<UceEvent*> before;
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                before.push_back(ev);
+            svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 1);
+            slots.set_service_state(index, model, state);
+            if (added)
+                slots.clear_service_slot(index);
+            std::vector<UceEvent*> raised;
+            while (d->event_stack().pop(ev))
+                raised.push_back(ev);
+            for (UceEvent* b : before)
+                d->event_stack().push(b);
+            UceCallEvent* report = nullptr;
+            for (UceEvent* r : raised)
+                if (r->get_event_id() == EvUCECstaInfo && r->get_owner_model_id() == model)
+                    report = dynamic_cast<UceCallEvent*>(r);
+            ASSERT_NE(report, nullptr) << "raised for the side's model";
+            auto* current = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(current, nullptr);
+            std::memcpy(current->get_data(), report->get_data(), sizeof(sCstaInfoData));
+            for (UceEvent* r : raised)
+                delete r;
+            const cCstaTraceFile trace("cstatransferringrenegotiated");
+            EXPECT_EQ(CstaTransferringCSTAInfo(e, d), sideNumber == 1 ? CSTA_ESTABLISHED : CSTA_NO_STATE_CHANGE);
+            text = trace.since();
+        });
+        if (sideNumber == 1)
+        {
+            expectEvents({{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}});
+            EXPECT_NE(text.find("] CstaTransferringCSTAInfo: Media requires updating, sent in Established to D3."),
+                      std::string::npos)
+                << text;
+        }
+        else
+            expectEvents({});
+    }
+}
+
+// Transferring, call-management information for D2 from the
+// call-management service's relay of the one-number service's offers in the
+// other call: a re-offer reports FAILED with the offer's cause, DIVERTED
+// (cause 25) when a one-number device was offered again and OFFERED unless
+// the call is handed over, after which cause 25 is put back to 0; the
+// connection state is Hold while the side holds.
+TEST_F(CstaTransferStatesTest, TransferringCallManagementInformationOfTheOneNumberService)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        uint64_t held3;
+        std::unique_ptr<sCstaInfoData> info;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+        std::vector<std::string> lines;
+    };
+    constexpr uint64_t kNormal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    sCase cases[] = {
+        {"re-offer to a one-number device", kNormal, 0, 0, onsReport(2, "2999", 18),
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}},
+         0,
+         {"] CstaTransferringCMSInfo.\n", "] CstaWaitTransferRespCMSInfo: CMS_IND_CSTA_INFO",
+          "] CstaTransferringCMSInfo: OND Reoffer; m_ond=2999",
+          "] CstaTransferringCMSInfo: CSTAINFO_TYPE_ONS(ONS_ACTION_OFFERED)"}},
+        {"re-offer while handed over to the ONS", kNormal | CSTA_HANDOVER_TO_ONS, 0, 0, onsReport(2, "2999", 18),
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED}}, 25, {}},
+        {"re-offer while handed over to an OND", kNormal, CSTA2_HANDOVER_TO_OND, 0, onsReport(2, "2999", 18),
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED}}, 25, {}},
+        {"re-offer without a one-number device", kNormal, 0, 0, onsReport(2, "", 18),
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_OFFERED, 18, CSTA_STATE_CONNECTED}}, 18, {}},
+        {"offer while the side holds", kNormal, 0, kBSideHeld, onsReport(1, "", 0),
+         {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_HOLD}}, 7, {}},
+        {"make call", kNormal, 0, 0, onsReport(0, "", 0), {}, 7,
+         {"] CstaTransferringCMSInfo: CSTAINFO_TYPE_ONS(unkown action)"}},
+    };
+    for (sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<cUceCmsInfo> relay = relayed(m_ctx, *c.info);
+        std::string text;
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 1, c.held3, c.flags2);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            const cCstaTraceFile trace("cstatransferringcms");
+            withCurrent(*relay, [&] { EXPECT_EQ(CstaTransferringCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+            text = trace.since();
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            EXPECT_EQ(side.m_currentCstaCause, c.causeAfter);
+            const bool reoffer = !c.events.empty() && c.events[0].event == CSTA_EVENT_FAILED;
+            EXPECT_EQ((side.m_flags & CSTA_FAILED_EVENT_SENT) != 0, reoffer);
+            if (c.events.size() > 1 && c.events[1].event == CSTA_EVENT_DIVERTED)
+            {
+                EXPECT_EQ(dnOf(side, CSTA_NEW_DESTINATION), "201");
+                EXPECT_TRUE(side.m_device[CSTA_NEW_DESTINATION].OND.isNull()) << "without its one-number device";
+            }
+        });
+        expectEvents(c.events);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// Transferring, call-management information that changes nothing: D1 and
+// D3 take only a pick-up; D2 traces the progress of its B side, an
+// indication of no interest, a relay without an event, with an event other
+// than CSTA information, or with information of a kind it does not take.
+// A pick-up's success is taken by D1, D2 and D3 alike.
+TEST_F(CstaTransferStatesTest, TransferringCallManagementInformationNotTakenAndPickups)
+{
+    auto kind = [](int32_t k) {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = k;
+        return info;
+    };
+    const std::unique_ptr<sCstaInfoData> offer = onsReport(1, "", 0);
+    const std::unique_ptr<sCstaInfoData> parked = kind(CSTAINFO_TYPE_PARK_OK);
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        std::unique_ptr<cUceCmsInfo> message;
+        std::vector<std::string> lines;
+    };
+    auto withIndication = [](std::unique_ptr<cUceCmsInfo> m, int32_t indication) {
+        m->m_indication = indication;
+        return m;
+    };
+    auto bare = std::make_unique<cUceCmsInfo>();
+    bare->m_indication = CMS_IND_CSTA_INFO;
+    constexpr uint64_t kNormal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    sCase cases[] = {
+        {"D1", kNormal, 0, relayed(m_ctx, *offer), {"] CstaTransferringCMSInfo: DeviceId not D2"}},
+        {"D3", kNormal | CSTA_SECOND_CALL, 1, relayed(m_ctx, *offer), {"] CstaTransferringCMSInfo: DeviceId not D2"}},
+        {"D1, another event", kNormal, 0, relayed(m_ctx, *offer, EvUCEAnswer),
+         {"] CstaTransferringCMSInfo: DeviceId not D2", "] CstaTransferringCMSInfo: CMSInfo no interest"}},
+        {"D2, progress of B", kNormal, 1, withIndication(relayed(m_ctx, *offer), CMS_IND_PROGRESSB),
+         {"] CstaTransferringCMSInfo: CMS_IND_PROGRESSB"}},
+        {"D2, other indication", kNormal, 1, withIndication(relayed(m_ctx, *offer), CMS_IND_MWCI_INFO),
+         {"] CstaTransferringCMSInfo: CMSInfo indication 2 of no interest for D2"}},
+        {"D2, no event", kNormal, 1, std::move(bare),
+         {") CstaTransferringCMSInfo: CMSInfo has no  encapsulated event",
+          "] CstaTransferringCMSInfo: No UCE event in CMSInfo"}},
+        {"D2, another event", kNormal, 1, relayed(m_ctx, *offer, EvUCEAnswer),
+         {"] CstaTransferringCMSInfo: The encapsulated event is not EvUCECstaInfo"}},
+        {"D2, a kind not taken", kNormal, 1, relayed(m_ctx, *parked),
+         {"] CstaTransferringCMSInfo: CMS_IND_CSTA_INFO m_CstaInfoType=14 not handled"}},
+    };
+    for (sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            const uint64_t flags = g_pCstaSvcCtx->m_flags;
+            const cCstaTraceFile trace("cstatransferringcmsnot");
+            withCurrent(*c.message, [&] { EXPECT_EQ(CstaTransferringCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+            text = trace.since();
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, flags);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 7);
+        });
+        if (std::string(c.name) != "D2, progress of B")
+            expectEvents({});
+        else
+            takeEvents();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (std::string(c.name) == "D2, no event")
+            EXPECT_TRUE(linesHolding(text, "] CstaTransferringCMSInfo: CMSInfo has no").empty())
+                << "the missing event is a warning without the step's place\n"
+                << text;
+    }
+    // A pick-up's success (a ringing call picked up) for every device.
+    const std::unique_ptr<sCstaInfoData> pickup = kind(CSTAINFO_TYPE_CPU_SUCCESS);
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+    } devices[] = {{"D1", kNormal, 0}, {"D2", kNormal, 1}, {"D3", kNormal | CSTA_SECOND_CALL, 1}};
+    for (const auto& device : devices)
+    {
+        SCOPED_TRACE(device.name);
+        std::unique_ptr<cUceCmsInfo> relay = relayed(m_ctx, *pickup);
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(device.flags, device.transferringSide);
+            withCurrent(*relay, [&] { CstaTransferringCMSInfo(e, d); });
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CALL_PICKUP) << "a ringing call picked up";
+        });
+        takeEvents();
     }
 }
 

@@ -8822,6 +8822,9 @@ TEST_F(KeysetCallMessagesTest, ACompletedTakeoverTracesTheOldDialogInPlainHex)
 TEST_F(KeysetCallMessagesTest, ADeviceOfTheLineTakesTheHeldCallOver)
 {
     ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3512, "192.0.2.51", 5071));
+    // The second device is this test's alone.
+    const std::unique_ptr<void, void (*)(void*)> second(reinterpret_cast<void*>(1),
+                                                        [](void*) { XLA::xlaRemoveContact(3512); });
     const auto takeover = [](const std::string& host, int port, const std::string& callId) {
         const std::string text =
             "INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP " + host + ":" + std::to_string(port) +

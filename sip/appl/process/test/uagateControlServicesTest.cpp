@@ -8838,6 +8838,78 @@ TEST_F(KeysetCallMessagesTest, ACompletedTakeoverTracesTheOldDialogInPlainHex)
     m_call->setActiveDialog(m_dialog);
 }
 
+// Another device of the line takes the held call over: the named call
+// takes the new dialog and Call-ID while the engine moves the media; the
+// engine's acknowledgement releases the old device with BYE and leaves the
+// call active on the new device. The same Replaces from an address that is
+// no device of the line is refused and changes nothing.
+TEST_F(KeysetCallMessagesTest, ADeviceOfTheLineTakesTheHeldCallOver)
+{
+    ASSERT_NO_FATAL_FAILURE(provisionDevice(351, 3512, "192.0.2.51", 5071));
+    // The second device is this test's alone.
+    const std::unique_ptr<void, void (*)(void*)> second(reinterpret_cast<void*>(1),
+                                                        [](void*) { XLA::xlaRemoveContact(3512); });
+    const auto takeover = [](const std::string& host, int port, const std::string& callId) {
+        const std::string text =
+            "INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP " + host + ":" + std::to_string(port) +
+            ";branch=z9hG4bKtw" + callId.substr(0, 3) + "\r\nFrom: <sip:3501@" + host +
+            ">;tag=nw1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: " + callId +
+            "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@" + host + ":" + std::to_string(port) +
+            ">\r\nReplaces: kmsg@ks50;to-tag=tk1;from-tag=rtk1\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        auto rec = record(text, WIB_TT_UDP, host.c_str());
+        rec->m_remoteAddr.m_port = static_cast<uint16_t>(port);
+        return rec;
+    };
+    std::string warning;
+    cSipEvent event;
+
+    // From an address the line has no device at: refused, the call stays.
+    auto stranger = takeover("192.0.2.59", 5079, "str@ks50");
+    ASSERT_NE(stranger->pSipObject, nullptr);
+    event.m_data = stranger.get();
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(stranger.get(), m_dialog, stranger->pSipObject, event, warning),
+              1);
+    EXPECT_EQ(warning, "Call does not exist.");
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    EXPECT_STREQ(m_call->m_in_use_ip_addr, "192.0.2.50");
+
+    // From the line's second device: taken over.
+    cSipDialogBase* fresh = phoneDialog("new@ks50", "tn1", 5071);
+    ASSERT_NE(fresh, nullptr);
+    fresh->setEndpoint(0, "192.0.2.51", 5071);
+    auto device = takeover("192.0.2.51", 5071, "new@ks50");
+    ASSERT_NE(device->pSipObject, nullptr);
+    event.m_data = device.get();
+    warning.clear();
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(device.get(), fresh, device->pSipObject, event, warning), 0)
+        << warning;
+    EXPECT_STREQ(m_line->m_replacesCallId, "kmsg@ks50");
+    EXPECT_EQ(m_line->replacesDialog(), fresh);
+    EXPECT_STREQ(m_call->getKey(), "new@ks50") << "the call is keyed by the new Call-ID";
+    EXPECT_STREQ(m_call->m_in_use_ip_addr, "192.0.2.51");
+    EXPECT_EQ(m_call->m_in_use_ip_port, 5071);
+    takeSent();
+
+    // The engine has moved the media.
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setActiveDialog(m_dialog);
+    EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0);
+    const std::vector<sSent> sent = takeSent();
+    const sSent* bye = first(sent, "BYE ");
+    ASSERT_NE(bye, nullptr) << sent.size();
+    EXPECT_EQ(headerOf(bye->text, "Call-ID"), "kmsg@ks50");
+    EXPECT_EQ(m_ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(m_call->getActiveDialog(), fresh);
+    EXPECT_EQ(m_call->getCallState(), APPL_CALL_ACTIVE);
+    EXPECT_EQ(m_call->m_kiState, KI_STATE_ACTIVE);
+    EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_ANSWER);
+    EXPECT_EQ(m_call->m_diState, DI_STATE_CONFIRMED);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    EXPECT_EQ(m_line->m_replacesDialog, -1);
+}
+
 // The prime line of a device is what the translation data's prime-line
 // look-up answers, whether or not they hold an endpoint of that line; a
 // device they do not know has none.

@@ -77,10 +77,38 @@ void CstaCancelNewConnectionTimer(int32_t connHandle);
 // Application-link event of event set 217 with the register id.
 void CstaSendAppLinkEvent(int eventNumber, const char* regId, const char* text);
 
+// The system services an application asks for, each answered from the
+// request's stage wrapper (element, invoke id, connection handle).
+// SystemRegister: the system-status register id of the connection (a SOAP
+// application registering again moves to a new connection handle).
 class cCstaSystemRegister
 {
 public:
+    static void processIncomingMsg(const tsMessageWrapper& w);
     static void sendSystemRegisterResponse(const char* regId, const char* invokeId, int32_t connHandle);
+};
+
+// RequestSystemStatus: the current status; it opens or re-keys a SOAP
+// application's connection and starts the supervision of its link.
+class cCstaRequestSystemStatus
+{
+public:
+    static void processIncomingMsg(const tsMessageWrapper& w);
+};
+
+// SystemStatus of an application: answered; a SOAP application that
+// reports itself disabled is disconnected.
+class cCstaSystemStatus
+{
+public:
+    static void processIncomingMsg(const tsMessageWrapper& w);
+};
+
+// SystemStatusResponse: an application's answer to ctigate's SystemStatus.
+class cCstaSystemStatusResponse
+{
+public:
+    static void processIncomingMsg(const tsMessageWrapper& w);
 };
 
 // Moves a SOAP application to a new connection handle: the old connection

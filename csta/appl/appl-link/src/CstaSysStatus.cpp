@@ -87,7 +87,22 @@ bool isEnterpriseGateway(int32_t connHandle)
     return CstaVytData::GetPelantrovaEBG(connHandle);
 }
 
-void systemRegister(const tsMessageWrapper& w)
+void traceDisconnect(const char* reason, int32_t connHandle)
+{
+    const char* remote = "";
+    const char* local = "";
+    unsigned short remotePort = 0, localPort = 0;
+    char proc[16] = {};
+    CstaConnectionRecord::getStrAddresses(connHandle, remote, remotePort, local, localPort);
+    CstaConnectionRecord::getTTUDProc(connHandle, proc);
+    CSTA_ERR("%s (SRS_TTUD_CON_DISCONNECT_MSG) local ip = %s, local port = %d, remote ip = %s, remote port = %d, "
+             "conHdl = %d through %s",
+             reason, local != nullptr ? local : "", localPort, remote != nullptr ? remote : "", remotePort,
+             connHandle, proc);
+}
+} // namespace
+
+void cCstaSystemRegister::processIncomingMsg(const tsMessageWrapper& w)
 {
     std::string wanted;
     w.m_element->GetData("requestTypes/systemStatus", wanted);
@@ -130,7 +145,7 @@ void systemRegister(const tsMessageWrapper& w)
     cCstaSystemRegister::sendSystemRegisterResponse(id, w.m_invokeId, w.m_connHandle);
 }
 
-void requestSystemStatus(const tsMessageWrapper& w)
+void cCstaRequestSystemStatus::processIncomingMsg(const tsMessageWrapper& w)
 {
     std::string presented;
     w.m_element->GetData("sysStatRegisterID", presented);
@@ -175,7 +190,7 @@ void requestSystemStatus(const tsMessageWrapper& w)
     CstaConnectionRecord::SetSDALCstaAppStatus(handle, SDAL::UPD_SOAP_HB_STATUS, 0, 1);
 }
 
-void systemStatus(const tsMessageWrapper& w)
+void cCstaSystemStatus::processIncomingMsg(const tsMessageWrapper& w)
 {
     respond(cstatag::SystemStatusResponse, w, w.m_connHandle);
     std::string reported;
@@ -186,7 +201,7 @@ void systemStatus(const tsMessageWrapper& w)
         cSysStatus::NewConnectionTimeoutCallback(w.m_connHandle, true);
 }
 
-void systemStatusResponse(const tsMessageWrapper& w)
+void cCstaSystemStatusResponse::processIncomingMsg(const tsMessageWrapper& w)
 {
     const eCstaStatus s = cSysStatus::getSysStatus();
     if (s == CSTA_STATUS_MESSAGES_LOST || s == CSTA_STATUS_OVERLOAD_RELIEVED)
@@ -210,21 +225,6 @@ void systemStatusResponse(const tsMessageWrapper& w)
     }
     CstaCreateRedoNewConnectionTimer(w.m_connHandle);
 }
-
-void traceDisconnect(const char* reason, int32_t connHandle)
-{
-    const char* remote = "";
-    const char* local = "";
-    unsigned short remotePort = 0, localPort = 0;
-    char proc[16] = {};
-    CstaConnectionRecord::getStrAddresses(connHandle, remote, remotePort, local, localPort);
-    CstaConnectionRecord::getTTUDProc(connHandle, proc);
-    CSTA_ERR("%s (SRS_TTUD_CON_DISCONNECT_MSG) local ip = %s, local port = %d, remote ip = %s, remote port = %d, "
-             "conHdl = %d through %s",
-             reason, local != nullptr ? local : "", localPort, remote != nullptr ? remote : "", remotePort,
-             connHandle, proc);
-}
-} // namespace
 
 namespace
 {
@@ -700,16 +700,16 @@ bool CstaProcessSystemService(const tsMessageWrapper& w)
     switch (w.m_element->GetTagId())
     {
     case cstatag::SystemRegister:
-        systemRegister(w);
+        cCstaSystemRegister::processIncomingMsg(w);
         return true;
     case cstatag::RequestSystemStatus:
-        requestSystemStatus(w);
+        cCstaRequestSystemStatus::processIncomingMsg(w);
         return true;
     case cstatag::SystemStatus:
-        systemStatus(w);
+        cCstaSystemStatus::processIncomingMsg(w);
         return true;
     case cstatag::SystemStatusResponse:
-        systemStatusResponse(w);
+        cCstaSystemStatusResponse::processIncomingMsg(w);
         return true;
     default:
         return false;

@@ -266,6 +266,65 @@ TEST_F(CstaSessionExpiry, TheRightAnswerEndsTheSupervision)
     EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 0);
 }
 
+// The system services on a link that is no SOAP connection: a register
+// request that asks for nothing served is refused and the link stays; one
+// that asks for the system status gets an id of the number-and-ss form,
+// stored with the connection, and a second one is refused; "disabled"
+// reported by the application is answered and ends nothing. On a SOAP
+// connection the refused register request removes the connection record.
+TEST_F(CstaSessionExpiry, SystemServicesOfALinkAndOfASoapConnection)
+{
+    CstaConnectionRecord r;
+    for (const char* asked : {"false", "yes"})
+    {
+        SCOPED_TRACE(asked);
+        request(std::string("<SystemRegister><requestTypes><systemStatus>") + asked +
+                    "</systemStatus></requestTypes></SystemRegister>",
+                "0011", false);
+        const std::string refused = next(SRS_TTUD_OUT_MSG);
+        EXPECT_NE(refused.find("invalidParameterValue"), std::string::npos) << refused;
+        ASSERT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 0) << "the link stays";
+        EXPECT_STREQ(r.m_sysStatRegId, "");
+    }
+    request("<SystemRegister><requestTypes><systemStatus>1</systemStatus></requestTypes></SystemRegister>", "0012",
+            false);
+    const std::string registered = next(SRS_TTUD_OUT_MSG);
+    ASSERT_NE(registered.find("SystemRegisterResponse"), std::string::npos) << registered;
+    ASSERT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 0);
+    const std::string id = r.m_sysStatRegId;
+    ASSERT_TRUE(std::regex_match(id, std::regex("[0-9]+ss"))) << id;
+    EXPECT_NE(registered.find(">" + id + "<"), std::string::npos) << registered;
+    request("<SystemRegister><requestTypes><systemStatus>true</systemStatus></requestTypes></SystemRegister>", "0013",
+            false);
+    const std::string again = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(again.find("featureAlreadySet"), std::string::npos) << again;
+    ASSERT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 0);
+    EXPECT_EQ(std::string(r.m_sysStatRegId), id) << "the first id stays";
+
+    request("<SystemStatus><systemStatus>disabled</systemStatus></SystemStatus>", "0014", false);
+    const std::string answered = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(answered.find("SystemStatusResponse"), std::string::npos) << answered;
+    EXPECT_EQ(next(SRS_TTUD_CON_CLOSE_MSG, 300), "") << "a link that is no SOAP connection is not ended";
+    EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 0);
+
+    CstaConnectionRecord soap;
+    soap.m_connHandle = CstaConnectionRecord::FIRST_SOAP_HANDLE;
+    soap.m_connType = CONN_TYPE_SOAP;
+    soap.m_remoteAddr.ip.setIPAddress("127.0.0.9");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(soap), 0);
+    tsMessageWrapper w;
+    std::unique_ptr<cElementBase> e;
+    const std::string xml = "<SystemRegister><requestTypes><systemStatus>0</systemStatus></requestTypes></SystemRegister>";
+    ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, e), XML_OK);
+    w.m_msgType = e->GetTagId();
+    w.m_element = std::move(e);
+    w.m_connHandle = CstaConnectionRecord::FIRST_SOAP_HANDLE;
+    std::strcpy(w.m_invokeId, "0015");
+    EXPECT_TRUE(CstaProcessSystemService(w));
+    EXPECT_NE(CstaConnectionRecord::getCstaConnectionRecordFromMemory(CstaConnectionRecord::FIRST_SOAP_HANDLE, r), 0)
+        << "the SOAP application's next request starts a new connection";
+}
+
 TEST(CstaSessionUtils, DurationsAreBounded)
 {
     const struct

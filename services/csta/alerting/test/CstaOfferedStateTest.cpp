@@ -15,6 +15,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
 #include "CstaYrvo.h"
 #include "SdalCallForwardDefault.h"
 #include "SsalOneNumberSvc.h"
@@ -902,6 +903,37 @@ TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
             EXPECT_STREQ(entry.m_ons, "2002");
         TearDown();
     }
+}
+
+// The routing the offered time-out starts rings the mobile client first: its
+// alerting starts the subscriber's WiFi timer, read for the mobile client
+// the routing found, on the called side's model.
+TEST_F(CstaOfferedStateTest, TheMobileClientAlertingStartsTheRoutingsWiFiTimer)
+{
+    ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,8000,9000"), SDAL::SDAL_OK);
+    std::string text;
+    inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+        offered();
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_remoteAddr.setDest("2002");
+        ASSERT_EQ(CstaBOfferedOrYrvoTimeout(e, d), CSTA_DELIVERED);
+        ASSERT_EQ(g_pCstaSvcCommonCtx->m_yrvoCurrentTarget, CSTA_YRVO_YRVO);
+        {
+            const cCstaTraceFile trace("cstayrvowifialerting");
+            CstaYrvoStartRingTimerForYrvoOrCell(d);
+            text = trace.since();
+        }
+        EXPECT_NE(CstaTimerMark(side.m_timerId), 0u);
+        CstaStopTimer();
+    });
+    EXPECT_NE(text.find("CstaCreateTimer: TriggerEvent: "), std::string::npos) << text;
+    EXPECT_NE(text.find("duration: 8000"), std::string::npos) << text;
+    EXPECT_NE(text.find("] CstaYrvoStartWiFiTimer: Started 8000 second WiFi timer"), std::string::npos) << text;
+    EXPECT_NE(text.find("] CstaYrvoStartRingTimerForYrvoOrCell: Yrvo dn is alerting. Started Twifi"), std::string::npos)
+        << text;
+    takeEvents();
+    drain();
 }
 
 // The DIVERTED of a static routing's offer to the mobile client (not the

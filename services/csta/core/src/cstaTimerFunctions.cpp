@@ -95,42 +95,47 @@ sSvcDn* onsSubscriber()
 
 bool sameText(std::string_view a, std::string_view b, size_t n) { return a.substr(0, n) == b.substr(0, n); }
 
-// Starts a ring timer of the given kind for the model; see the callers.
-bool startRingTimer(bool (*getter)(const sSvcDn&, int&), const sSvcDn* ons, int32_t model, const char* what,
-                    const char* fetchError, const char* startError)
+// Starts the WiFi (wifi) or the cell ring timer for the model; see the
+// callers.
+bool startRingTimer(bool wifi, const sSvcDn* ons, int32_t model)
 {
     int value = 0;
-    if (!ons || !getter(*ons, value))
+    if (!ons || !(wifi ? svcUtility::getOnsWiFiTimer(*ons, value) : svcUtility::getOnsCellTimer(*ons, value)))
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s", fetchError);
+        if (wifi)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaYrvoStartWiFiTimer: Failed to get wifi timer from SDAL");
+        else
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaYrvoStartCellTimer: Failed to get cell timer from SDAL");
         return false;
     }
     if (value < 1)
         return false;
     if (CstaCreateTimer(model, CSTA_EV_CSTA_TIMEOUT, static_cast<unsigned int>(value)) != 0)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s", startError);
+        if (wifi)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaYrvoStartWiFiTimer: Failed to start the wifi timer");
+        else
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaYrvoStartCellTimer: Failed to start cell timer.");
         return false;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Started %d second %s timer", what, value,
-               std::strcmp(what, "CstaYrvoStartWiFiTimer") == 0 ? "WiFi" : "Cell");
+    if (wifi)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoStartWiFiTimer: Started %d second WiFi timer", value);
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaYrvoStartCellTimer: Started %d second Cell timer", value);
     return true;
 }
 }  // namespace
 
 bool CstaYrvoStartWiFiTimer(sSvcDn* ons)
 {
+    // A call-back recall started from the mobile client is the A side's.
     const bool recall = g_pCstaSvcCtx && (g_pCstaSvcCtx->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO);
-    return startRingTimer(svcUtility::getOnsWiFiTimer, ons, recall ? 119 : 120, "CstaYrvoStartWiFiTimer",
-                          "CstaYrvoStartWiFiTimer: Failed to get wifi timer from SDAL",
-                          "CstaYrvoStartWiFiTimer: Failed to start the wifi timer");
+    return startRingTimer(true, ons, recall ? 119 : 120);
 }
 
 bool CstaYrvoStartCellTimer(sSvcDn* ons)
 {
-    return startRingTimer(svcUtility::getOnsCellTimer, ons, 120, "CstaYrvoStartCellTimer",
-                          "CstaYrvoStartCellTimer: Failed to get cell timer from SDAL",
-                          "CstaYrvoStartCellTimer: Failed to start cell timer.");
+    return startRingTimer(false, ons, 120);
 }
 
 bool CstaYrvoStartDeskTimer(sSvcDn* ons, UceDistributor* distributor)
@@ -233,7 +238,7 @@ void CstaYrvoCheckStartTimerAtDesk(UceDistributor* distributor)
                   uceGetText(common->m_yrvoDeskDn, sizeof common->m_yrvoDeskDn), 31))
         return;
     if (side->m_remoteAddr.isOnsOnd &&
-        !sameText(side->m_remoteAddr.getOndDn(), uceGetText(common->m_yrvoOnsOnd, sizeof common->m_yrvoOnsOnd), 32))
+        !sameText(side->m_remoteAddr.getOnd(false), uceGetText(common->m_yrvoOnsOnd, sizeof common->m_yrvoOnsOnd), 32))
         return;
     if (CstaTimerMark(side->m_timerId) != 0)
     {

@@ -36,6 +36,7 @@
 #include "CstaSst.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
 #include "CstaMwci.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceEsrpMode.h"
@@ -1505,6 +1506,98 @@ TEST_F(CstaEngineTest, StaticRoutingRingTimers)
         ASSERT_TRUE(s_engine->receiveOne(5000));
         EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_CSTA_TIMEOUT);
         EXPECT_EQ(s_engine->lastOwner(), c.model);
+    }
+}
+
+// Which ring timer a phase leaves running, and what it traces: a mobile
+// client alerting with the desk unregistered keeps its WiFi timer when the
+// desk timer may not start (voice mail would answer first); a supervision
+// timer already running at the desk goes on untouched; a desk reached as a
+// one-number device given by URI is still the subscriber's desk.
+TEST_F(CstaEngineTest, StaticRoutingTimerLeftRunningAndTraced)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553000", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,15000,30000"), SDAL::SDAL_OK);
+    enum eCase
+    {
+        UNREGISTERED_DESK_VM_FIRST,
+        DESK_TIMER_RUNNING,
+        DESK_REACHED_BY_URI,
+    };
+    struct sCase
+    {
+        const char* name;
+        eCase kind;
+        const char* vmSeconds;
+        int32_t durationMs;  // of the timer left running
+        std::vector<std::string> traced;
+    } cases[] = {
+        {"desk unregistered, voice mail first", UNREGISTERED_DESK_VM_FIRST, "20", 15000,
+         {"] CstaYrvoStartWiFiTimer: Started 15000 second WiFi timer",
+          "] CstaYrvoStartDeskTimer: Not starting Desk timer. VM timer=20 same or smaller",
+          "] CstaYrvoStartRingTimerForYrvoOrCell: Yrvo dn is alerting but could not start Twifi"}},
+        {"desk timer running", DESK_TIMER_RUNNING, "", 7000,
+         {"] CstaYrvoCheckStartTimerAtDesk: Tdesk running and is not restarted"}},
+        {"desk reached by URI", DESK_REACHED_BY_URI, "", 20000,
+         {"] CstaYrvoStartDeskTimer: Started 20000 second Desk timer",
+          "] CstaYrvoCheckStartTimerAtDesk: Desk Timer started to route to cell upon desk failure"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("5552005", SVC_CF_VOICE_MAIL_SERVICE, c.vmSeconds), SDAL::SDAL_OK);
+        const sCommonContextId ctx = newCall("5552001");
+        bool running = false;
+        std::string text;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            selectServicesContext();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = CSTA_YRVO_CAN_ROUTE_TO_CELL;
+            side.m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+            side.m_device[CSTA_B_PARTY].init();
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5552005");
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            std::strcpy(common.m_yrvoOnsSubscriber, "5553000");
+            std::strcpy(common.m_yrvoDeskDn, "5552005");
+            std::strcpy(common.m_yrvoVmDn, c.kind == UNREGISTERED_DESK_VM_FIRST ? "8000" : "");
+            std::strcpy(common.m_yrvoOnsOnd, "7000@desk.example.com");
+            uint32_t before = 0;
+            {
+                const cCstaTraceFile trace("cstayrvotimersleft");
+                switch (c.kind)
+                {
+                case UNREGISTERED_DESK_VM_FIRST:
+                    side.m_flags2 |= CSTA2_YRVO_DESK_UNREGISTERED;
+                    common.m_yrvoCurrentTarget = CSTA_YRVO_YRVO;
+                    CstaYrvoStartRingTimerForYrvoOrCell(d);
+                    break;
+                case DESK_TIMER_RUNNING:
+                    common.m_yrvoCurrentTarget = CSTA_YRVO_DESK;
+                    ASSERT_EQ(CstaCreateTimer(CSTA_B_MODEL_ID, CSTA_EV_CSTA_TIMEOUT, 7000), 0);
+                    before = CstaTimerMark(side.m_timerId);
+                    CstaYrvoCheckStartTimerAtDesk(d);
+                    EXPECT_EQ(CstaTimerMark(side.m_timerId), before) << "the running timer is kept";
+                    break;
+                case DESK_REACHED_BY_URI:
+                    common.m_yrvoCurrentTarget = CSTA_YRVO_VIRTUAL_DESK;
+                    side.m_remoteAddr.setOnsOnd("5553000", "7000@desk.example.com", true);
+                    CstaYrvoCheckStartTimerAtDesk(d);
+                    break;
+                }
+                text = trace.since();
+            }
+            running = CstaTimerMark(side.m_timerId) != 0;
+            svc_context->setCstaPcData(svc_data);
+        });
+        for (const std::string& line : c.traced)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(s_engine->advanceClock(c.durationMs - 1));
+        EXPECT_FALSE(s_engine->receiveOneSent()) << "not before its time";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_CSTA_TIMEOUT);
+        EXPECT_EQ(s_engine->lastOwner(), CSTA_B_MODEL_ID);
     }
 }
 

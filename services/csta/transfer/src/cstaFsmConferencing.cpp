@@ -429,7 +429,7 @@ int conferencingCstaInfo(void* event, int32_t sideNo)
                 CstaStopTimer();
             if (!bargeIn)
                 return CSTA_NO_STATE_CHANGE;
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SIP Initiated Hold activated", handler);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "SIP Initiated Hold activated");
             CstaSendSilmEvents(silm);
             return CSTA_HOLDING;
         case SILMON_TYPE_SILM_RELEASE_ACK:

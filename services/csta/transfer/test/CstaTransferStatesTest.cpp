@@ -17,6 +17,9 @@
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
+#include "Cms.h"
+#include "SilmCstaInfo.h"
+#include "SilmTrace.h"
 #include "MlhgTbl.h"
 #include "SvcCmsUtility.h"
 #include "SvcServiceActivity.h"
@@ -25,6 +28,16 @@
 #include "CtSvc.h"
 #include "SdalSvcData.h"
 #include "SvcUtility.h"
+
+// The silent-monitoring service's records and their raise come from its own
+// source; its trace lines and names, which need the service's contexts, are
+// not written here.
+namespace silmService
+{
+void SilmTraceInfo(const char*, ...) {}
+void SilmTraceError(const char*, ...) {}
+const char* SilmSilMonTypeToString(int32_t) { return ""; }
+}  // namespace silmService
 
 namespace
 {
@@ -2519,6 +2532,143 @@ TEST_F(CstaTransferStatesTest, ConferenceInformation)
         EXPECT_EQ(CstaAConferencingCstaInfo(e, d), CSTA_NO_STATE_CHANGE) << "another cause";
     });
     expectEvents({});
+}
+
+// Silent-monitoring news in a conference, as the monitoring service builds
+// it: a hold or a release acknowledgement of a barge-in conference moves the
+// side to Holding or Idle, and only a barge-in's (the called side stops its
+// supervision timer on any hold); out of the monitoring conference the
+// called side reports its CALLINFORMATION, goes to Established and keeps
+// its intrusion mark.
+TEST_F(CstaTransferStatesTest, MonitoringNewsBuiltByTheMonitoringService)
+{
+    enum eNews
+    {
+        HOLD,
+        RELEASE_ACK,
+        OUT_OF_CONFERENCE
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t monitoring;
+        eNews news;
+        int32_t result;
+        const char* traced;
+        const char* notTraced;
+    } cases[] = {
+        {"A: barge-in hold", 0, 4, HOLD, CSTA_HOLDING, "] SIP Initiated Hold activated", nullptr},
+        {"B: barge-in hold", 1, 4, HOLD, CSTA_HOLDING, "] SIP Initiated Hold activated", nullptr},
+        {"B: hold of another monitoring", 1, 1, HOLD, CSTA_NO_STATE_CHANGE, nullptr, "SIP Initiated Hold activated"},
+        {"A: barge-in release", 0, 4, RELEASE_ACK, CSTA_IDLE, "] CstaAConferencingCstaInfoA:: Sending CC events...",
+         nullptr},
+        {"A: release of another monitoring", 0, 1, RELEASE_ACK, CSTA_NO_STATE_CHANGE, nullptr, "Sending CC events"},
+        {"B: release of another monitoring", 1, 1, RELEASE_ACK, CSTA_NO_STATE_CHANGE,
+         "] CstaBConferencingCstaInfo::Release Ack coming from the SILM", "Sending CC events"},
+        {"B: out of the monitoring conference", 1, 4, OUT_OF_CONFERENCE, CSTA_ESTABLISHED,
+         "] CstaBConferencingCstaInfo:: Sending CallInformation event", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drain();
+        std::string text;
+        inSide(c.side, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, CSTA2_EX_EM_INTRUSION);
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            ASSERT_EQ(CstaCreateTimer(c.side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout, 60000), 0);
+            std::unique_ptr<silmService::cSilmCstaInfoBase> news;
+            switch (c.news)
+            {
+            case HOLD: news = std::make_unique<silmService::cSilmCstaInfoApiHold>(); break;
+            case RELEASE_ACK: news = std::make_unique<silmService::cSilmCstaInfoReleaseAck>(); break;
+            case OUT_OF_CONFERENCE: news = std::make_unique<silmService::cSilmCstaInfoOutOfSilmConf>(); break;
+            }
+            // The event the service raises: its record, the kind in front.
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(call, nullptr);
+            call->write_data(0, news->getrawData(), silmService::SILM_CSTA_INFO_SIZE);
+            const int32_t kind = news->getcstaInfoType();
+            call->write_data(0, &kind, sizeof kind);
+            {
+                const cCstaTraceFile trace("cstaconfsilmnews");
+                EXPECT_EQ(c.side == 0 ? CstaAConferencingCstaInfo(e, d) : CstaBConferencingCstaInfo(e, d), c.result);
+                text = trace.since();
+            }
+            if (c.news == HOLD)
+                EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId) == 0, c.side == 1) << "stopped on the called side";
+            if (c.news == OUT_OF_CONFERENCE)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 0);
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_EX_EM_INTRUSION) << "kept on the called side";
+            }
+            CstaStopTimer();
+        });
+        if (c.traced)
+            EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+        if (c.notTraced)
+            EXPECT_EQ(text.find(c.notTraced), std::string::npos) << text;
+        const std::vector<sEv> events = takeEvents();
+        if (c.news == OUT_OF_CONFERENCE)
+        {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].event, CSTA_EVENT_CALLINFORMATION);
+            EXPECT_EQ(events[0].cause, 36);
+        }
+    }
+}
+
+// Conference information that the call-management service relays to the
+// call: one CALLINFORMATION of the partner, with the flow direction
+// transmitAndReceive and the peer mark, whichever side it names.
+TEST_F(CstaTransferStatesTest, ConferenceInformationRelayedByCallManagement)
+{
+    for (const int32_t s : {0, 1})
+    {
+        SCOPED_TRACE("side " + std::to_string(s));
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_CALLINFO_UPDATE;
+        info->m_side = 1 - s;
+        auto relay = std::make_unique<cUceCmsInfo>();
+        sCommonContextId other{};
+        other.contextName[0] = 0x6D;
+        std::string text;
+        inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CMS::buildRelay(*relay, UceCurrCtxname, other, "uagate11", 1 - s, EvUCECstaInfo,
+                                        reinterpret_cast<const uint8_t*>(info.get()), sizeof *info, nullptr));
+            transfer(CSTA_SCC_CONFERENCE, 0);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            const uint32_t savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(relay.get());
+            UceCurrentMsglen = sizeof *relay;
+            {
+                const cCstaTraceFile trace("cstaconfcmsrelay");
+                EXPECT_EQ(s == 0 ? CstaAConferencingCMSInfo(e, d) : CstaBConferencingCMSInfo(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                text = trace.since();
+            }
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & (CSTA2_SCC_MEMBER_MUTED | CSTA2_PEER_CALLINFO));
+        });
+        EXPECT_NE(text.find(std::string("] ") + (s == 0 ? "CstaAConferencingCMSInfo" : "CstaBConferencingCMSInfo") +
+                            ": CstaInfoType=CSTAINFO_TYPE_CALLINFO_UPDATE"),
+                  std::string::npos)
+            << text;
+        int32_t flow = -1;
+        int32_t info2 = 0;
+        const std::vector<sEv> events = takeEvents([&](const cCstaEventElement& ev) {
+            ev.getFlowDirection(flow);
+            ev.getEventInfo2(info2);
+        });
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event, CSTA_EVENT_CALLINFORMATION);
+        EXPECT_EQ(events[0].cause, 2);
+        EXPECT_EQ(flow, 3);
+        EXPECT_EQ(info2 & 0x10, 0x10);
+    }
 }
 
 // A barge-in member out of the monitoring conference refills its partner

@@ -373,6 +373,9 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
 
 bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify, cSipKeysetLineCall* own)
 {
+    // The calls of a damaged list drop out of it; the calls stay as they are.
+    if (emptyDamagedListOnRemove(callKey))
+        return false;
     const int at = findLineCall(callKey);
     if (at < 0)
         return false;

@@ -641,8 +641,9 @@ cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
     for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
     {
         cSipKeysetLineCall* c = lineCallAt(i);
-        SIP_TRACE(SIP_TRC_DETAIL, "in find line ctx = %p, Keyset = %p", static_cast<const void*>(ctx),
-                  static_cast<void*>(c));
+        // A traced call has these lines under its own trace id.
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "in find line ctx = %p, Keyset = %p",
+                       static_cast<const void*>(ctx), static_cast<void*>(c));
         if (c != nullptr && c->getCallContext() == ctx)
             return c;
     }

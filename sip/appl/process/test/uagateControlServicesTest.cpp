@@ -2133,6 +2133,33 @@ bool hasTag(const std::vector<char>& items, int tag)
 }
 } // namespace
 
+// The walk for a context's call writes its lines for a traced call even while
+// the process trace is off; an untraced call's walk writes none then.
+TEST_F(StaleLineCallsTest, TheWalkForAContextsCallIsTracedWithThatCall)
+{
+    cSipLineApp* l = line("3392");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks92", "192.0.2.92", 5060);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks92", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    const auto walked = [&] {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(l->findLineCall(static_cast<const cSipContext*>(ctx)), c);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    ctx->m_bits.m_callTraceOn = 1;
+    EXPECT_NE(walked().find("] in find line ctx = "), std::string::npos);
+    ctx->m_bits.m_callTraceOn = 0;
+    EXPECT_EQ(walked().find("in find line ctx"), std::string::npos);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A call with a context of this process carries its base application's part
 // (call state, video mark) to the partner, which takes it; a call without a
 // context carries none, so the partner keeps its own state.

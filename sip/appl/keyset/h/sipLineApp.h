@@ -301,8 +301,17 @@ public:
                                         const char* dialogState, cSipDialogBase* subDialog) const;
 
     // Adds a call held by the contact (or renews its contact): false when
-    // the line is full or the key empty or too long.
+    // the line is full or the key empty or too long. A damaged list is
+    // emptied first (callListDamaged).
     bool addCall(const char* callKey, const char* host, int32_t port);
+    // The count is outside the list, or (more than 3 calls) an entry within
+    // the count holds no call key.
+    bool callListDamaged() const;
+    // Empties the call list.
+    void initCallList();
+    // A removal from a damaged list fails and empties it (traced as an
+    // error with the line's DN and the call): true then.
+    bool emptyDamagedListOnRemove(const char* callKey);
     // The call's position (Call-IDs compared without regard to case), or -1.
     int findLineCall(const char* callKey) const;
     // The call of the line under oldKey goes on under newKey (a takeover

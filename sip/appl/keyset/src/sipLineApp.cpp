@@ -33,10 +33,49 @@ int cSipLineApp::findLineCall(const char* callKey) const
     return -1;
 }
 
+bool cSipLineApp::callListDamaged() const
+{
+    if (m_callCount < 0 || m_callCount > MAX_CALLS)
+        return true;
+    // A short list is not walked: its entries are read as they stand.
+    if (m_callCount <= 3)
+        return false;
+    for (int i = 0; i < m_callCount; ++i)
+        if (m_calls[i].callKey[0] == '\0' || strnlen(m_calls[i].callKey, CALL_KEY_SIZE) == CALL_KEY_SIZE)
+            return true;
+    return false;
+}
+
+void cSipLineApp::initCallList()
+{
+    m_callCount = 0;
+    std::memset(m_calls, 0, sizeof m_calls);
+}
+
+bool cSipLineApp::emptyDamagedListOnRemove(const char* callKey)
+{
+    if (!callListDamaged())
+        return false;
+    int rc = 0;
+    const cSipKeysetLineCall* call =
+        callKey != nullptr ? cSipShmData::findKeysetLineCallByKey(callKey, rc) : nullptr;
+    SIP_TRACE(SIP_TRC_ERROR, "remove KLC failed in %s list for pLC=%p. initializing list", getKey(),
+              static_cast<const void*>(call));
+    initCallList();
+    return true;
+}
+
 bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
 {
     if (!fits(callKey, CALL_KEY_SIZE))
         return false;
+    // A list whose count does not match its entries is emptied and filled
+    // again by the calls that follow; the calls themselves stay as they are.
+    if (callListDamaged())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Initing LineApp call list. LA=%s", getKey());
+        initCallList();
+    }
     int at = findLineCall(callKey);
     if (at < 0)
     {
@@ -70,6 +109,8 @@ bool cSipLineApp::renameCall(const char* oldKey, const char* newKey)
 
 bool cSipLineApp::removeCall(const char* callKey)
 {
+    if (emptyDamagedListOnRemove(callKey))
+        return false;
     const int at = findLineCall(callKey);
     if (at < 0)
         return false;

@@ -380,6 +380,9 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
 
 bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify, cSipKeysetLineCall* own)
 {
+    // The calls of a damaged list drop out of it; the calls stay as they are.
+    if (emptyDamagedListOnRemove(callKey))
+        return false;
     const int at = findLineCall(callKey);
     if (at < 0)
         return false;
@@ -645,8 +648,9 @@ cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
     for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
     {
         cSipKeysetLineCall* c = lineCallAt(i);
-        SIP_TRACE(SIP_TRC_DETAIL, "in find line ctx = %p, Keyset = %p", static_cast<const void*>(ctx),
-                  static_cast<void*>(c));
+        // A traced call has these lines under its own trace id.
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "in find line ctx = %p, Keyset = %p",
+                       static_cast<const void*>(ctx), static_cast<void*>(c));
         if (c != nullptr && c->getCallContext() == ctx)
             return c;
     }

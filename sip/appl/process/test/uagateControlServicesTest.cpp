@@ -1280,6 +1280,98 @@ std::vector<char> partnerItems(F encode)
 }
 } // namespace
 
+// A call list whose count does not match its entries is emptied (traced as
+// an error with the line's DN) before the new call goes on: the new call is
+// then its only entry. A short list is taken as it stands, and a call added
+// twice stays one entry. Removing a call from a damaged list empties it.
+TEST_F(StaleLineCallsTest, ADamagedCallListIsEmptiedBeforeTheNextCallGoesOnOrOnARemoval)
+{
+    cSipLineApp* l = line("3391");
+    ASSERT_NE(l, nullptr);
+    const auto added = [l](const char* key) {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_TRUE(l->addCall(key, "192.0.2.91", 5060)) << key;
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    const auto fill = [l](int entries, int count) {
+        l->m_callCount = 0;
+        std::memset(l->m_calls, 0, sizeof l->m_calls);
+        for (int i = 0; i < entries; ++i)
+            std::snprintf(l->m_calls[i].callKey, sizeof l->m_calls[i].callKey, "k%d@ks91", i);
+        l->m_callCount = count;
+    };
+    struct
+    {
+        int entries;
+        int count;
+        bool damaged;
+    } cases[] = {
+        {4, 5, true},  // claims 5, holds 4
+        {2, -1, true}, // a count below zero
+        {8, 9, true},  // a count past the list
+        {5, 5, false}, // sound
+        {2, 3, false}, // short lists are not walked
+    };
+    for (const auto& c : cases)
+    {
+        fill(c.entries, c.count);
+        const std::string lines = added("new@ks91");
+        const bool traced = lines.find("] Initing LineApp call list. LA=3391") != std::string::npos;
+        EXPECT_EQ(traced, c.damaged) << c.entries << "/" << c.count << "\n" << lines;
+        if (traced)
+            EXPECT_TRUE(std::regex_search(lines, std::regex("\\[ERROR: [^\\]\n]*\\] Initing LineApp call list\\. LA=3391")))
+                << lines;
+        if (c.damaged)
+        {
+            ASSERT_EQ(l->m_callCount, 1) << c.entries << "/" << c.count;
+            EXPECT_STREQ(l->m_calls[0].callKey, "new@ks91");
+            EXPECT_EQ(l->m_calls[1].callKey[0], '\0');
+        }
+        else
+        {
+            ASSERT_EQ(l->m_callCount, c.count + 1) << c.entries << "/" << c.count;
+            EXPECT_STREQ(l->m_calls[c.count].callKey, "new@ks91");
+        }
+    }
+    // Added twice: one entry.
+    fill(5, 5);
+    EXPECT_TRUE(l->addCall("k2@ks91", "192.0.2.91", 5060));
+    EXPECT_EQ(l->m_callCount, 5);
+    EXPECT_EQ(l->findLineCall("K2@KS91"), 2) << "Call-IDs compare without regard to case";
+
+    // A removal from a damaged list fails and empties it, in both forms of
+    // the removal; from a sound list it takes the one call.
+    const auto removed = [](auto&& remove) {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        const bool ok = remove();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return std::make_pair(ok, text.size() > from ? text.substr(from) : std::string());
+    };
+    const std::regex failed("\\[ERROR: [^\\]\n]*\\] remove KLC failed in 3391 list for pLC=[^ ]+\\. initializing list");
+    fill(4, 5);
+    auto r = removed([l] { return l->removeCall("k1@ks91"); });
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(std::regex_search(r.second, failed)) << r.second;
+    EXPECT_EQ(l->m_callCount, 0);
+    fill(2, -1);
+    r = removed([l] { return l->removeCall("k1@ks91", false, false); });
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(std::regex_search(r.second, failed)) << r.second;
+    EXPECT_EQ(l->m_callCount, 0);
+    fill(5, 5);
+    r = removed([l] { return l->removeCall("k1@ks91"); });
+    EXPECT_TRUE(r.first);
+    EXPECT_EQ(r.second.find("remove KLC failed"), std::string::npos) << r.second;
+    ASSERT_EQ(l->m_callCount, 4);
+    EXPECT_STREQ(l->m_calls[1].callKey, "k2@ks91");
+    fill(0, 0);
+}
+
 TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknownCall)
 {
     cSipLineApp* l = line("3314");
@@ -2064,6 +2156,33 @@ bool hasTag(const std::vector<char>& items, int tag)
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 } // namespace
+
+// The walk for a context's call writes its lines for a traced call even while
+// the process trace is off; an untraced call's walk writes none then.
+TEST_F(StaleLineCallsTest, TheWalkForAContextsCallIsTracedWithThatCall)
+{
+    cSipLineApp* l = line("3392");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks92", "192.0.2.92", 5060);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks92", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    const auto walked = [&] {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(l->findLineCall(static_cast<const cSipContext*>(ctx)), c);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    ctx->m_bits.m_callTraceOn = 1;
+    EXPECT_NE(walked().find("] in find line ctx = "), std::string::npos);
+    ctx->m_bits.m_callTraceOn = 0;
+    EXPECT_EQ(walked().find("in find line ctx"), std::string::npos);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
 
 // A call with a context of this process carries its base application's part
 // (call state, video mark) to the partner, which takes it; a call without a

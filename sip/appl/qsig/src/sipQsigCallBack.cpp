@@ -364,7 +364,7 @@ int cQsigMwiHandler::sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl)
     const auto* platform = req != nullptr ? static_cast<const VytComMsg_t*>(req->m_uceMsg) : nullptr;
     if (platform == nullptr || platform->data == nullptr || platform->length < sQsigMwiRequestView::SIZE)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqProcessMwi --- Invalid SMDI MWI Message!");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqProcessMwi --- Invalid SMDI MWI Message!\n");
         return 1;
     }
     const auto* mwi = static_cast<const uint8_t*>(platform->data);

@@ -2275,6 +2275,30 @@ TEST_F(QsigInviteTest, ARefusedCallCompletionConnectionIsReported)
 // for the served user; QSIG CALLING and the call Calling. When the
 // gateway's CONNECT comes in an INFO, the RELEASE goes back in an INFO and
 // the call is Terminating.
+// An indication event without the manager's request sends nothing and
+// answers 1 with its error line.
+TEST_F(QsigInviteTest, AMessageWaitingIndicationWithoutItsRequestSendsNothing)
+{
+    const std::string callId = "qsig-mwi-none@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    cSipEvent event;
+    event.m_eventId = SIP_APPL_EVENT_SIPQ_MWI;
+    event.m_data = &request;
+    qsigtest::gSent.clear();
+    const std::string traced =
+        qsigtest::tracedBy([&] { EXPECT_EQ(cQsigMwiHandler().sipqProcessMwi(event, *appl), 1); });
+    EXPECT_NE(traced.find("] LVL1:sipqProcessMwi --- Invalid SMDI MWI Message!\n"), std::string::npos) << traced;
+    EXPECT_EQ(qsigtest::levelWordOfLine(traced, "Invalid SMDI MWI Message!"), "ERROR") << traced;
+    EXPECT_TRUE(qsigtest::gSent.empty());
+    appl->sipFreeAppl();
+}
+
 TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
 {
     const std::string callId = "qsig-mwi-ind@t";

@@ -43,6 +43,17 @@ void write(int level, const char* text)
 {
     VytTrcTraceData(IRM_TRACE_CHANNEL, level, text);
 }
+
+// A line "<function>> <text>" of at most 255 characters.
+void formatWithFunction(char (&line)[256], const char* function, const char* format, va_list ap)
+{
+    char fmt[256];
+    std::snprintf(fmt, sizeof fmt, "%s> %s", function, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(line, sizeof line, fmt, ap);
+#pragma GCC diagnostic pop
+}
 } // namespace
 
 void irmOriginOf(const char* name, int32_t& origin, int32_t& node)
@@ -370,30 +381,20 @@ void IrmPlatform::traceLog(const char* function, int level, const char* format, 
 {
     if (!s_inspect && (!s_trace || level > m_keyPriority))
         return;
-    char fmt[256];
-    std::snprintf(fmt, sizeof fmt, "%s> %s", function, format);
     char line[256];
     va_list ap;
     va_start(ap, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(line, sizeof line, fmt, ap);
-#pragma GCC diagnostic pop
+    formatWithFunction(line, function, format, ap);
     va_end(ap);
     write(level, line);
 }
 
 void IrmPlatform::traceDirect(const char* function, int level, const char* format, ...)
 {
-    char fmt[256];
-    std::snprintf(fmt, sizeof fmt, "%s> %s", function, format);
     char line[256];
     va_list ap;
     va_start(ap, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(line, sizeof line, fmt, ap);
-#pragma GCC diagnostic pop
+    formatWithFunction(line, function, format, ap);
     va_end(ap);
     write(level, line);
     std::printf("%d: %s\n", level, line);

@@ -659,10 +659,12 @@ void XdmHandlerDbReg::getStatusReport(AucString& report)
         return known && m_platform.checkTimer(timer) ? "running" : "not running";
     };
     add("\tPeriodic DB Synchronization Timer is %s.\n", state(m_syncTimerRunning, m_syncTimer));
-    add("\tBound Tick (every %d ms) is %s.\n", static_cast<int>(XDM_DBREG_BOUND_TICK_MS),
-        state(m_boundTickRunning, m_boundTick));
     add("\tSMU Overload Control Timer is %s.\n", state(m_smuOverloadTimerRunning, m_smuOverloadTimer));
     add("\tPeriodic DB Queue Audit Timer is %s.\n", state(m_auditTimerRunning, m_auditTimer));
+    // The bound tick comes after the three timers, which readers of the
+    // report take in this order.
+    add("\tBound Tick (every %d ms) is %s.\n", static_cast<int>(XDM_DBREG_BOUND_TICK_MS),
+        state(m_boundTickRunning, m_boundTick));
     report = (std::string(-report) + text).c_str();
 }
 } // namespace XDM

@@ -1093,4 +1093,23 @@ TEST_P(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
           "\tSMU Overload Control Timer is not running.\n",
           "\tBound Tick (every 25 ms) is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    // The report's lines stand in one block, in this order, after the
+    // base's report; the bound tick follows them.
+    const std::string block = "Process Configuration Report:\n"
+                              "\tPeriodic Safeguard Timer T1 is set to 10 seconds\n"
+                              "\tIn overload 100 records will be processed every T1 seconds\n"
+                              "\tIn a cluster, second node will wait at startup 30 seconds for XDM_READY_TO_SYNC_ACK "
+                              "from partner\n"
+                              "\tDB update queue overload threshold is 95%\n"
+                              "\tDB update queue audit runs every 21600 seconds\n"
+                              "\tRecords in DB queue are considered stale when they are 21600 seconds older than the "
+                              "running time\n"
+                              "Timers Report:\n"
+                              "\tPeriodic DB Synchronization Timer is not running.\n"
+                              "\tSMU Overload Control Timer is not running.\n"
+                              "\tPeriodic DB Queue Audit Timer is not running.\n"
+                              "\tBound Tick (every 25 ms) is not running.\n";
+    const std::size_t at = text.find(block);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(at + block.size(), text.size()) << text;
 }

@@ -39,6 +39,7 @@ constexpr XdmCatalogEnum kPsUnknown = static_cast<XdmCatalogEnum>(560);
 constexpr XdmCatalogEnum kPsExists = static_cast<XdmCatalogEnum>(561);
 constexpr XdmCatalogEnum kPsOtherStart = static_cast<XdmCatalogEnum>(564);
 constexpr XdmCatalogEnum kPsOtherStop = static_cast<XdmCatalogEnum>(565);
+constexpr XdmCatalogEnum kPsStartUnreadable = static_cast<XdmCatalogEnum>(566);
 constexpr XdmCatalogEnum kPsBadName = static_cast<XdmCatalogEnum>(569);
 constexpr XdmCatalogEnum kPsBadTime = static_cast<XdmCatalogEnum>(572);
 constexpr XdmCatalogEnum kPsNoDestination = static_cast<XdmCatalogEnum>(573);
@@ -306,7 +307,17 @@ XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseSer
                      XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
     XdmPeriodSchedule_t row;
     if (data == nullptr || rows < 1 || !row.set(data.get()))
-        return kPsUnknown;
+    {
+        // The row was counted but could not be read. When the request left
+        // the period's id, name or day schedule to be filled in, that read
+        // failed and its result is the answer; otherwise the first value read
+        // was the stored start.
+        if (m_id < 1 || m_name.length() == 0 || !dayFound)
+            return code != XDM_CAT_SUCCESS ? static_cast<XdmCatalogEnum>(code) : kPsUnknown;
+        condition = where.c_str();
+        identify();
+        return failWith(kPsStartUnreadable, 566, -m_identifier);
+    }
     m_id = row.m_id;
     m_name = row.m_name;
     if (!dayFound)

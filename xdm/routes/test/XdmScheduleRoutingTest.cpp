@@ -1206,3 +1206,32 @@ TEST_P(XdmScheduleRoutingTest, ADayScheduleTranslatesOnlyAWeekdayChangeTheComman
         m_translation.endCommand(false);
     }
 }
+
+// The stored period was counted but its row cannot be read. A modify that
+// names the period by id, start and day schedule has nothing left to fill
+// in, so the value it could not read is the stored start: 566, replied. A modify by id alone answers the failed read
+// itself, not 566.
+TEST_P(XdmScheduleRoutingTest, APeriodWhoseRowCannotBeReadIsAnsweredByTheReadThatFailed)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t first = id("select PS_ID from E164_PERIOD_SCHEDULE_T where PS_NAME = '00:00'");
+    const char* rowRead = "* from E164_PERIOD_SCHEDULE_T where PS_ID";
+
+    XdmPeriodSchedule_t named;
+    named.set(first, "00:00", 0, "workday", m_timeDest, "", "00:00", "", 0, "afternoon", 0);
+    m_database.getConnection()->injectFailuresOn(DBSQLLAYER_EXECUTION, rowRead, 1);
+    EXPECT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_MODIFY, imageOf(named)), static_cast<XdmCatalogEnum>(566));
+    EXPECT_EQ(m_reply, std::string(XDM::XdmCatalogList[static_cast<int16_t>(566)]));
+
+    XdmPeriodSchedule_t byId;
+    byId.set(first, "", 0, "", 0, "", "", "", 0, "afternoon", 0);
+    m_database.getConnection()->injectFailuresOn(DBSQLLAYER_EXECUTION, rowRead, 1);
+    const XdmCatalogEnum failed = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_MODIFY, imageOf(byId));
+    EXPECT_NE(failed, XDM_CAT_SUCCESS);
+    EXPECT_NE(failed, static_cast<XdmCatalogEnum>(566));
+    EXPECT_EQ(count("select PS_DEST_ID from E164_PERIOD_SCHEDULE_T where PS_ID = " + std::to_string(first)),
+              id("select DEST_ID from E164_DEST_T where DEST_NAME = 'morning'"));
+
+    // Nothing injected: the same modify is carried out.
+    EXPECT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_MODIFY, imageOf(byId)), XDM_CAT_SUCCESS) << m_reply;
+}

@@ -243,6 +243,7 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
         sql(r.m_insert);
         ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
         EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, key)), cat(789)) << r.m_kind;
+        EXPECT_EQ(m_reply, std::string("class of service cannot be removed: referred to by ") + r.m_kind);
         EXPECT_EQ(translatedCos(200), -1) << r.m_kind;
         sql(r.m_remove);
         ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
@@ -270,6 +271,7 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
         " 220, -1, 1)");
     ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
     EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, cos("dflt", -2))), cat(1281));
+    EXPECT_EQ(m_reply, "Default destination dflt(220,91) cannot be removed");
 }
 
 // A reference count that fails ends the walk with the failed count's code:

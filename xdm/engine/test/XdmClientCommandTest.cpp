@@ -209,6 +209,40 @@ TEST_F(XdmClientCommands, TheReferenceCountsOfAQueriedTimeDestinationAreTheModel
         EXPECT_EQ(reference.m_counters[i], 0) << "slot " << i;
 }
 
+// The class of service model counts no references while the command is a
+// query: a class of service that another one names as its default CPC class
+// of service still comes back to the client with all nine counters 0.
+TEST_F(XdmClientCommands, TheReferenceCountsOfAQueriedClassOfServiceAreNotCounted)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmAck_t ack;
+    XdmClassService_t basic;
+    std::strcpy(basic.m_name, "basic");
+    basic.m_number = 200;
+    ASSERT_EQ(m_client.createClassService(basic, ack), XDM_CAT_SUCCESS) << ack.m_returnMessage;
+    XdmClassService_t gold;
+    std::strcpy(gold.m_name, "gold");
+    gold.m_number = 250;
+    gold.m_defaultCpcCos = 200;
+    ASSERT_EQ(m_client.createClassService(gold, ack), XDM_CAT_SUCCESS) << ack.m_returnMessage;
+    XdmQueryClassService_t query;
+    query.set(0, "basic", 0, -2, 0);
+    XdmCountAck_t queried;
+    ASSERT_EQ(m_client.queryClassService(query, queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 1);
+    XdmClassServiceRef_t reference;
+    const int32_t stale[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+    reference.set(stale);
+    const XdmClassService_t* found = m_client.getClassService(3, reference);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->m_name, "basic");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(reference.m_counters[i], 0) << "slot " << i;
+    // Its removal counts them and is refused.
+    EXPECT_EQ(m_client.removeClassService(basic, ack), 789);
+    EXPECT_STREQ(ack.m_returnMessage, "class of service cannot be removed: referred to by class of service");
+}
+
 TEST_F(XdmClientCommands, ARollbackNeverKeepsTheTransaction)
 {
     ASSERT_TRUE(m_client.initialize());

@@ -310,3 +310,144 @@ TEST_F(XdmConfigurationTest, SelectorGetAndRecord)
     r.setAlias(nullptr);
     EXPECT_STREQ(r.m_alias, "");
 }
+
+// Filling a record sets every field the configuration holds a key for to
+// that key's value and leaves the others as the record had them: each field
+// is first given a value no key has, then compared with the configuration's
+// named getter (or with that value, for the fields no key fills).
+TEST_F(XdmConfigurationTest, FillingARecordSetsEveryKeyedFieldAndOnlyThose)
+{
+    store("Quv/Xdm/Breadth = 2\nQuv/Xdm/MaxDeviceContacts = 17\nQuv/Xdm/Alias = Node7\n");
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    using R = XdmConfiguration_t;
+    struct sInt
+    {
+        int32_t R::*m_field;
+        int32_t (XdmConfiguration::*m_getter)() const;
+        const char* m_what;
+    };
+    const sInt ints[] = {
+        {&R::m_breadth, &XdmConfiguration::getBreadth, "breadth"},
+        {&R::m_homeDnBoundary, &XdmConfiguration::getHomeDnBoundary, "home DN boundary"},
+        {&R::m_homeDnCommandLimit, &XdmConfiguration::getHomeDnCommandLimit, "home DN command limit"},
+        {&R::m_queryMaxSize, &XdmConfiguration::getQueryMaxSize, "query maximum size"},
+        {&R::m_reconnectInterval, &XdmConfiguration::getReconnectInterval, "reconnect interval"},
+        {&R::m_registerExpireInterval, &XdmConfiguration::getRegisterExpireInterval, "register expire interval"},
+        {&R::m_firstRegisterExpireInterval, &XdmConfiguration::getFirstRegisterExpireInterval, "first expire"},
+        {&R::m_registerExpireDelay, &XdmConfiguration::getRegisterExpireDelay, "register expire delay"},
+        {&R::m_maximumUnregisterCount, &XdmConfiguration::getMaximumUnregisterCount, "unregister count"},
+        {&R::m_maximumDeviceContacts, &XdmConfiguration::getMaximumDeviceContacts, "device contacts"},
+        {&R::m_maximumKeysetContacts, &XdmConfiguration::getMaximumKeysetContacts, "keyset contacts"},
+        {&R::m_maximumNonKeysetContacts, &XdmConfiguration::getMaximumNonKeysetContacts, "non-keyset contacts"},
+        {&R::m_auditQueueThreshold, &XdmConfiguration::getAuditQueueThreshold, "audit queue threshold"},
+        {&R::m_maximumBlock, &XdmConfiguration::getMaximumBlock, "database block"},
+        {&R::m_maximumRegistrationRenewal, &XdmConfiguration::getMaximumRegistrationRenewal, "renewal"},
+        {&R::m_maximumNotifyEndpoints, &XdmConfiguration::getMaximumNotifyEndpoints, "notify endpoints"},
+        {&R::m_maxAssocEpNumberInChain, &XdmConfiguration::getMaxAssocEpNumberInChain, "association chain"},
+    };
+    struct sRule
+    {
+        XdmDigitPair_t R::*m_field;
+        void (XdmConfiguration::*m_getter)(int32_t&, int32_t&, AucString&) const;
+        const char* m_what;
+    };
+    const sRule rules[] = {
+        {&R::m_dnCodeCountryCode, &XdmConfiguration::getDnCodeCountryCode, "DN code country code"},
+        {&R::m_dnCodeNpa, &XdmConfiguration::getDnCodeNpa, "DN code NPA"},
+        {&R::m_dnCodeDigits, &XdmConfiguration::getDnCodeDigits, "DN code digits"},
+        {&R::m_routeDigitsToInsert, &XdmConfiguration::getRouteDigitsToInsert, "route digits"},
+        {&R::m_prefixDigits, &XdmConfiguration::getPrefixDigits, "prefix digits"},
+        {&R::m_officeCountryCode, &XdmConfiguration::getOfficeCountryCode, "office country code"},
+        {&R::m_officeAreaCode, &XdmConfiguration::getOfficeAreaCode, "office area code"},
+        {&R::m_officeDigits, &XdmConfiguration::getOfficeDigits, "office digits"},
+        {&R::m_homeDnDigits, &XdmConfiguration::getHomeDnDigits, "home DN digits"},
+        {&R::m_locationCode, &XdmConfiguration::getLocationCode, "location code"},
+        {&R::m_locationExtension, &XdmConfiguration::getLocationExtension, "location extension"},
+        {&R::m_lataDigits, &XdmConfiguration::getLataDigits, "LATA digits"},
+        {&R::m_callingLocation, &XdmConfiguration::getCallingLocation, "calling location"},
+        {&R::m_genDestAccessCode, &XdmConfiguration::getGenDestAccessCode, "access code"},
+        {&R::m_dnCodeNewDigits, &XdmConfiguration::getDnCodeNewDigits, "DN code new digits"},
+        {&R::m_codeProcessDigitsToInsert, &XdmConfiguration::getCodeProcessDigitsToInsert, "digits to insert"},
+    };
+    struct sPair
+    {
+        XdmDigitPair_t R::*m_field;
+        void (XdmConfiguration::*m_getter)(int32_t&, int32_t&) const;
+        const char* m_what;
+    };
+    const sPair pairs[] = {
+        {&R::m_officeCountryCodeFirst, &XdmConfiguration::getOfficeCountryCodeFirst, "country code first"},
+        {&R::m_officeAreaCodeFirst, &XdmConfiguration::getOfficeAreaCodeFirst, "area code first"},
+        {&R::m_officeExchangeFirst, &XdmConfiguration::getOfficeExchangeFirst, "exchange first"},
+        {&R::m_locationCodeL0, &XdmConfiguration::getLocationCodeL0, "level 0"},
+        {&R::m_locationCodeL1, &XdmConfiguration::getLocationCodeL1, "level 1"},
+        {&R::m_locationCodeL2, &XdmConfiguration::getLocationCodeL2, "level 2"},
+        {&R::m_locationCodeSkip, &XdmConfiguration::getLocationCodeSkip, "skip"},
+        {&R::m_codeProcessDigitPosition, &XdmConfiguration::getCodeProcessDigitPosition, "digit position"},
+        {&R::m_codeProcessDigitsToDelete, &XdmConfiguration::getCodeProcessDigitsToDelete, "digits to delete"},
+    };
+    constexpr int32_t kUnkeyed = 77777;
+    XdmConfiguration_t r;
+    for (const sInt& f : ints)
+        r.*f.m_field = kUnkeyed;
+    for (const sRule& f : rules)
+        (r.*f.m_field).set(kUnkeyed, kUnkeyed, "z");
+    for (const sPair& f : pairs)
+        (r.*f.m_field).set(kUnkeyed, kUnkeyed, "z");
+    r.setAlias("zz"), r.setPath("zz"), r.setOwnCountryCode("zz"), r.setGnfPrefixReplacement("zz");
+    r.setDefaultContactUri("zz");
+    r.setSwitchType(static_cast<AucSwitchTypeEnum>(5));
+    r.setNumberPlanType(static_cast<AucNumberPlanTypeEnum>(6));
+    r.setProcessRestart(true), r.setTranslationOnAllCalls(true), r.setProcessAudit(true), r.setEndpointAudit(true);
+    r.setMinimumSessions(kUnkeyed), r.setPbxSupport(kUnkeyed);
+    r.setLineNpa(kUnkeyed, kUnkeyed, "z"), r.setLineDigits(kUnkeyed, kUnkeyed, "z");
+    r.setLineTotalDigits(kUnkeyed, kUnkeyed, "z");
+
+    ASSERT_TRUE(c.get(r));
+
+    EXPECT_EQ(r.m_breadth, 2);
+    EXPECT_EQ(r.m_maximumDeviceContacts, 17);
+    for (const sInt& f : ints)
+        EXPECT_EQ(r.*f.m_field, (c.*f.m_getter)()) << f.m_what;
+    for (const sRule& f : rules)
+    {
+        int32_t minimum = 0;
+        int32_t maximum = 0;
+        AucString set(68);
+        (c.*f.m_getter)(minimum, maximum, set);
+        const XdmDigitPair_t& got = r.*f.m_field;
+        EXPECT_EQ(got.m_minimum, minimum) << f.m_what;
+        EXPECT_EQ(got.m_maximum, maximum) << f.m_what;
+        EXPECT_STREQ(got.m_characters, -set) << f.m_what;
+    }
+    for (const sPair& f : pairs)
+    {
+        int32_t minimum = 0;
+        int32_t maximum = 0;
+        (c.*f.m_getter)(minimum, maximum);
+        const XdmDigitPair_t& got = r.*f.m_field;
+        EXPECT_EQ(got.m_minimum, minimum) << f.m_what;
+        EXPECT_EQ(got.m_maximum, maximum) << f.m_what;
+        EXPECT_STREQ(got.m_characters, "") << f.m_what;
+    }
+    EXPECT_STREQ(r.m_alias, "Node7");
+    EXPECT_STREQ(r.m_path, c.getPath());
+    EXPECT_STREQ(r.m_ownCountryCode, c.getOwnCountryCode());
+    EXPECT_STREQ(r.m_gnfPrefixReplacement, c.getGnfPrefixReplacement());
+    EXPECT_EQ(r.m_switchType, c.getSwitchType());
+    EXPECT_EQ(r.m_numberPlanType, c.getNumberPlanType());
+    EXPECT_EQ(r.m_processRestart, c.getProcessRestartFlag());
+    EXPECT_EQ(r.m_translationOnAllCalls, c.getTranslationOnAllCalls());
+    // No key fills these.
+    EXPECT_STREQ(r.m_defaultContactUri, "zz");
+    EXPECT_TRUE(r.m_processAudit);
+    EXPECT_TRUE(r.m_endpointAudit);
+    EXPECT_EQ(r.m_minimumSessions, kUnkeyed);
+    EXPECT_EQ(r.m_pbxSupport, kUnkeyed);
+    for (const XdmDigitPair_t* line : {&r.m_lineNpa, &r.m_lineDigits, &r.m_lineTotalDigits})
+    {
+        EXPECT_EQ(line->m_maximum, kUnkeyed);
+        EXPECT_STREQ(line->m_characters, "z");
+    }
+}

@@ -724,7 +724,10 @@ XdmCatalogEnum XdmClassService::assignQuery(const char* row, XdmDatabaseServer& 
         XDM_TRACE_CATALOG("XdmClassService::assignQuery", XDM_LEVEL_ERROR, 1066, cosKeyword());
         return kCosRowMissing;
     }
-    if (m_rowCompletion && record->m_defaultCpcCos != NOT_GIVEN)
+    // Every row's default CPC number is looked up, -1 (none) and -2 (not
+    // given) included: a number no class of service has finds nothing and
+    // leaves the name empty.
+    if (m_rowCompletion)
     {
         int32_t id = 0;
         int32_t number = record->m_defaultCpcCos;

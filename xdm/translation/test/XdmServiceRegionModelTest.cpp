@@ -243,6 +243,7 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
         sql(r.m_insert);
         ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
         EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, key)), cat(789)) << r.m_kind;
+        EXPECT_EQ(m_reply, std::string("class of service cannot be removed: referred to by ") + r.m_kind);
         EXPECT_EQ(translatedCos(200), -1) << r.m_kind;
         sql(r.m_remove);
         ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
@@ -270,6 +271,7 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceReferencesBlockRemoval)
         " 220, -1, 1)");
     ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
     EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, cos("dflt", -2))), cat(1281));
+    EXPECT_EQ(m_reply, "Default destination dflt(220,91) cannot be removed");
 }
 
 // A reference count that fails ends the walk with the failed count's code:
@@ -567,6 +569,49 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
     EXPECT_EQ(translatedCos(200), -1);
     EXPECT_EQ(translatedCos(250), 200);
     EXPECT_EQ(translatedCos(260), -1);
+}
+
+// A query that resolves names looks up the default CPC class of service of
+// every row it returns, whatever number the row holds: a number no class of
+// service has (-1 none, -2 not given, as a create stores them) is read for,
+// found missing and leaves the name empty.
+TEST_P(XdmServiceRegionModelTest, AQueryLooksUpEveryRowsDefaultCpcClassOfService)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("unset", 210, -2))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250, 200))), kOk) << m_reply;
+    ASSERT_EQ(count("select DEFAULT_CPC_COS from CLASS_SERVICE_T where COS_NAME = 'unset'"), -2);
+    struct sCase
+    {
+        const char* m_name;
+        const char* m_defaultName;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {"basic", "", "> Cannot find class of service (0,-1,) in database"},
+        {"unset", "", "> Cannot find class of service (0,-2,) in database"},
+        {"gold", "basic", "> condition=COS_NUMBER = ? (id=0,number=200,name=)"},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryClassService_t q;
+        q.m_queryType = 0;
+        std::snprintf(q.m_name, sizeof q.m_name, "%s", c.m_name);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmClassService model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result =
+            model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                 static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, kOk) << c.m_name;
+        const auto* row = static_cast<XdmClassService_t*>(model.firstQuery());
+        ASSERT_NE(row, nullptr) << c.m_name;
+        EXPECT_STREQ(row->m_defaultCpcCosName, c.m_defaultName) << c.m_name;
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_name << "\n" << traced;
+    }
 }
 
 TEST_P(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)

@@ -22,6 +22,9 @@
 #include "XdmHomeDnModel.h"
 #include "XdmOfficeCode.h"
 #include "XdmOfficeCodeModel.h"
+#include "XdmHandlerDbReg.h"
+#include "XdmPropagateContacts.h"
+#include "ShmDbUpdateRecord.h"
 #include "XdmRouteDestination.h"
 #include "XdmKeywords.h"
 #include "XlaStore.h"
@@ -155,6 +158,19 @@ public:
         m_translationServer.setTranslationActive(true);
         setCacheAction(XDM::XDM_CACHE_GO);
         return m_translationServer.initialize();
+    }
+
+    // The last message as coming from name on node.
+    void sentBy(const char* name, int32_t node)
+    {
+        struct cSender : XDM::XdmPlatform
+        {
+            using AucPlatform::setLastSender;
+        };
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", name);
+        info.senderNodeId = node;
+        (m_platform.*(&cSender::setLastSender))(info);
     }
 
     int32_t m_failing = -1;
@@ -518,4 +534,68 @@ TEST_P(XdmProvisioningLoadTest, ChangingCommandsAreRefusedWhileTheOperationModeF
     std::ofstream(m_node.dir() + "/config", std::ios::trunc) << kept.str();
     EXPECT_EQ(m_handler.onMessageDefault("tester", 0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
     EXPECT_EQ(endpoints(), 1);
+}
+
+// A removal notice the partner's contact-database process sends (its own
+// encoder's bytes) is posted unchanged to this node's contact-database
+// process while the server is active; while it is not, it is refused with
+// 40 and nothing is forwarded.
+TEST_P(XdmProvisioningLoadTest, ARemovalNoticeIsForwardedOnlyWhileTheServerIsActive)
+{
+    m_handler.setNode(1);
+    XDM::XdmRemoveDbRegRecord_t notice;
+    notice.m_recordType = XDM::XDM_SHM_UPDT_CONTACT_CREATE;
+    notice.m_timestamp = 77;
+    notice.m_endpointId = 64;
+    std::vector<unsigned char> body(256);
+    int space = 256;
+    body.resize(static_cast<std::size_t>(notice.encode(body.data(), space)));
+    ASSERT_FALSE(body.empty());
+
+    m_handler.getPlatform().holdSends();
+    m_handler.sentBy("XdmDbRegistrar2", 2);
+    int32_t id = XDM::XDM_MSG_REMOVE_DBREG_RECORD;
+    EXPECT_EQ(m_handler.processMessage("XdmDbRegistrar2", id, body.data(), static_cast<int32_t>(body.size())), 0);
+    std::vector<XDM::XdmPlatform::sHeldSend> sent = m_handler.getPlatform().releaseSends(false);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_alias, "XdmDbRegistrar1");
+    EXPECT_EQ(sent[0].m_type, XDM::XDM_MSG_REMOVE_DBREG_RECORD);
+    EXPECT_EQ(sent[0].m_payload, body);
+
+    m_handler.setActive(false);
+    m_handler.getPlatform().holdSends();
+    id = XDM::XDM_MSG_REMOVE_DBREG_RECORD;
+    EXPECT_EQ(m_handler.processMessage("XdmDbRegistrar2", id, body.data(), static_cast<int32_t>(body.size())),
+              r(40));
+    EXPECT_TRUE(m_handler.getPlatform().releaseSends(false).empty());
+    m_handler.setActive(true);
+}
+
+// The status report: the base's report, then the statistics, the block
+// setting and the shared memory counts, in this order and form.
+TEST_P(XdmProvisioningLoadTest, TheStatusReportListsItsSectionsInOrder)
+{
+    AucString report(4096);
+    m_handler.getStatusReport(report);
+    const std::string text = -report;
+    char block[96];
+    std::snprintf(block, sizeof block, "\tMaximum number of object to be read from DB at once is %d\n",
+                  static_cast<int>(m_handler.getConfiguration().getMaximumBlock()));
+    const std::string lines[] = {"Statistics Report:\n",
+                                 "\tExecuted Commands:  ",
+                                 "\tErronous Commands:  ",
+                                 "\tAccess to Database: ",
+                                 "\tAccess to SHM:      ",
+                                 "Configuration Report:\n",
+                                 block,
+                                 "XDM Shared Memory Report:\n",
+                                 "\tNumber of contacts in Contact Table:  000000\n",
+                                 "\tNumber of records in DB update queue: 000000\n"};
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << text;
+        at = found + line.size();
+    }
 }

@@ -203,3 +203,25 @@ TEST(XdmClassService, Fillers)
     EXPECT_STREQ(qr.m_localTollName, "toll");
     EXPECT_EQ(r.m_context, 1);
 }
+
+// The management side's unassigned marker in a rate area name is blanked in
+// both forms; xlaConvert leaves every field as it is.
+TEST(XdmClassService, RateAreaNamesLoseTheUnassignedMarker)
+{
+    XdmRateArea_t r;
+    r.set(1, 2, 3, "_", "_", "613555", "888", 4, "_", 5, 6, 7, "node", 2, 8, 9, "toll");
+    const std::vector<unsigned char> before = imageOf(r);
+    r.xlaConvert();
+    EXPECT_EQ(imageOf(r), before);
+    r.guiConvert();
+    EXPECT_STREQ(r.m_name, "");
+    EXPECT_STREQ(r.m_newName, "_");
+    EXPECT_STREQ(r.m_slhrName, "_");
+    XdmQueryRateArea_t q;
+    q.set(1, 0, 0, -2, "_", "", "", 0, "", 0, 0, 0, "", -1, 0, -1, "");
+    q.guiConvert();
+    EXPECT_STREQ(q.m_name, "");
+    r.set(1, 2, 3, "east", nullptr, nullptr, nullptr, 4, nullptr, 5, 6, 7, nullptr, 2, 8, 9, nullptr);
+    r.guiConvert();
+    EXPECT_STREQ(r.m_name, "east");
+}

@@ -78,6 +78,11 @@ public:
     bool m_foundAbsent = false;
 };
 
+// True when a's endpoint id is not greater than b's: the order of a contact
+// list by endpoint. It is not a strict order (equal ids compare true both
+// ways), so a sort uses its negation with the arguments swapped.
+bool compareEndpointIds(const XdmEndpointContact_t& a, const XdmEndpointContact_t& b);
+
 // The registration-available notice (16 bytes on the wire: 8 not read by
 // the receiver, the number of transactions queued since the last notice, 4
 // unused).

@@ -167,6 +167,11 @@ const char* XdmDynamicContactReg::peerName(XdmPlatform& platform, bool toAliases
 
 // ---- working lists -------------------------------------------------------------
 
+bool compareEndpointIds(const XdmEndpointContact_t& a, const XdmEndpointContact_t& b)
+{
+    return a.m_endpointId <= b.m_endpointId;
+}
+
 XdmCatalogEnum XdmDynamicContactReg::updateEndpoint(const XdmEndpoint_t& endpoint)
 {
     XdmEndpoint_t e(endpoint);

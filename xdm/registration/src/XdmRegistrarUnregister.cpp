@@ -243,9 +243,10 @@ XdmCatalogEnum XdmDynamicContactReg::unregisterEndpoints(XdmPlatform& platform, 
                                                          XdmContactRequestList& list)
 {
     const char* fn = "XdmDynamicContactReg::unregisterEndpoints";
+    // By endpoint id; contacts of one endpoint keep their order.
     std::stable_sort(list.begin(), list.end(),
                      [](const XdmEndpointContactRequest_t& a, const XdmEndpointContactRequest_t& b) {
-                         return a.m_endpointId < b.m_endpointId;
+                         return !compareEndpointIds(b, a);
                      });
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     XdmEndpoint_t endpoint;

@@ -158,6 +158,47 @@ TEST_P(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefau
     EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[2], 80);
 }
 
+// The settings as the configuration reader gives them: an expire interval
+// below a minute is held as 60, a notification cap above 123 as 123; values
+// inside the bounds are held as configured.
+TEST_P(XdmRegistrarTest, ConfiguredSettingsAreHeldWithinTheModelsBounds)
+{
+    struct sCase
+    {
+        const char* m_interval;
+        const char* m_notify;
+        int32_t m_heldInterval;
+        int32_t m_heldNotify;
+    };
+    for (const sCase& c : {sCase{"30", "500", 60, 123}, sCase{"60", "100", 60, 100}, sCase{"90", "123", 90, 123}})
+    {
+        std::ofstream(m_node.dir() + "/config", std::ios::app)
+            << "Quv/Xdm/Registrar/ExpireInterval1 = " << c.m_interval << "\n"
+            << "Quv/Xdm/MaxEndpointsPerNotification = " << c.m_notify << "\n";
+        XDM::XdmHandlerReg handler;
+        ASSERT_TRUE(handler.getConfiguration().read());
+        XdmDynamicContactReg model;
+        model.setConfiguration(handler.getConfiguration());
+        EXPECT_EQ(XdmDynamicContactReg::m_expireInterval[1], c.m_heldInterval) << c.m_interval;
+        EXPECT_EQ(XdmDynamicContactReg::m_maxNotifyEndpoints, c.m_heldNotify) << c.m_notify;
+    }
+}
+
+// A contact list is ordered by endpoint id with "not greater": equal ids
+// compare true both ways.
+TEST_P(XdmRegistrarTest, EndpointIdsCompareNotGreater)
+{
+    XdmEndpointContact_t a;
+    XdmEndpointContact_t b;
+    a.m_endpointId = 5;
+    b.m_endpointId = 9;
+    EXPECT_TRUE(XDM::compareEndpointIds(a, b));
+    EXPECT_FALSE(XDM::compareEndpointIds(b, a));
+    b.m_endpointId = 5;
+    EXPECT_TRUE(XDM::compareEndpointIds(a, b));
+    EXPECT_TRUE(XDM::compareEndpointIds(b, a));
+}
+
 // The registrar's overload level follows its own queue's usage: below 60 %
 // level 0, below 80 % level 1, else level 2; a queue that cannot be read
 // counts as the highest level.

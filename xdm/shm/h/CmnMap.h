@@ -187,7 +187,10 @@ public:
         else
             node(parent)->m_right = off;
         z->m_state = 'a';
-        rebalanceAfterInsert(off);
+        // A retrace that meets a node cut off from the root (no parent, yet
+        // not the root) ends the insert there, without the root's mark.
+        if (!rebalanceAfterInsert(off))
+            return 0;
         node(m_root)->m_state = 'b';
         return off;
     }
@@ -333,7 +336,8 @@ private:
         a->m_parent = bOff;
     }
 
-    void rebalanceAfterInsert(std::uint32_t cur)
+    // False when a node on the way up has no parent but is not the root.
+    bool rebalanceAfterInsert(std::uint32_t cur)
     {
         for (int steps = 0; cur != m_root; ++steps)
         {
@@ -342,7 +346,7 @@ private:
             Node* c = node(cur);
             const std::uint32_t pOff = c->m_parent;
             if (pOff == 0)
-                return;
+                return false;
             Node* p = node(pOff);
             const bool fromLeft = p->m_left == cur;
             const char grown = fromLeft ? 'l' : 'r';
@@ -350,7 +354,7 @@ private:
             if (p->m_balance == other)
             {
                 p->m_balance = 'n';
-                return;
+                return true;
             }
             if (p->m_balance == 'n')
             {
@@ -364,9 +368,14 @@ private:
                 rotate(pOff, !fromLeft);
                 p->m_balance = 'n';
                 c->m_balance = 'n';
-                return;
+                return true;
             }
+            // A double rotation needs c's inner child; without one the
+            // balance bytes are damaged and the rotation at c refuses, before
+            // any byte changes.
             Node* g = node(fromLeft ? c->m_right : c->m_left);
+            if (g == nullptr)
+                rotate(cur, fromLeft);
             if (g->m_balance == grown)
             {
                 p->m_balance = other;
@@ -385,8 +394,9 @@ private:
             g->m_balance = 'n';
             rotate(cur, fromLeft);
             rotate(pOff, !fromLeft);
-            return;
+            return true;
         }
+        return true;
     }
 
     void rebalanceAfterErase(std::uint32_t pOff, bool leftLost)
@@ -410,9 +420,11 @@ private:
             else
             {
                 const std::uint32_t sOff = leftLost ? p->m_right : p->m_left;
+                // Damaged balance bytes can leave the heavy side empty: the
+                // rotations refuse a missing child before changing anything.
                 Node* s = node(sOff);
                 if (s == nullptr)
-                    damaged();
+                    rotate(pOff, leftLost);
                 if (s->m_balance == heavy)
                 {
                     rotate(pOff, leftLost);
@@ -430,7 +442,7 @@ private:
                 {
                     Node* g = node(leftLost ? s->m_left : s->m_right);
                     if (g == nullptr)
-                        damaged();
+                        rotate(sOff, !leftLost);
                     if (g->m_balance == lost)
                     {
                         p->m_balance = 'n';

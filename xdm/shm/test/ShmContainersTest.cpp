@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -155,6 +157,70 @@ TEST_F(ShmContainersTest, DamagedLinksAreReportedNeverFollowed)
     EXPECT_EQ(m_map->check(), -1);
     root->m_left = left;
     EXPECT_EQ(m_map->check(), 7);
+}
+
+// The error text a map change raises on a damaged tree.
+template <class F>
+std::string damageText(F change)
+{
+    try
+    {
+        change();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST_F(ShmContainersTest, RotationsOnDamagedLinksRefuseWithTheirTexts)
+{
+    // A node whose parent does not link to it: the rotation at it refuses.
+    for (int k : {10, 5, 15, 20})
+        m_map->insert(k, 1);
+    m_map->find(15)->m_parent = CMN::offsetOf<tMgr>(m_map->find(5));
+    EXPECT_EQ(damageText([&] { m_map->insert(25, 1); }),
+              "cmnMap/Tree::rotateLeft(nodeX), nodeX must be its parent's child");
+}
+
+TEST_F(ShmContainersTest, MirroredRotationOnDamagedLinksRefusesWithItsText)
+{
+    for (int k : {10, 15, 5, 1})
+        m_map->insert(k, 1);
+    m_map->find(5)->m_parent = CMN::offsetOf<tMgr>(m_map->find(15));
+    EXPECT_EQ(damageText([&] { m_map->insert(0, 1); }),
+              "cmnMap/Tree::rotateLeft(nodeY), nodeY must be its parent's child");
+}
+
+TEST_F(ShmContainersTest, DamagedBalanceBytesMeetTheRotationsMissingChildText)
+{
+    // The root claims a higher left side it does not have: the insert's
+    // double rotation finds no inner child and refuses instead of crashing.
+    m_map->insert(10, 1);
+    m_map->node(m_map->rootOffset())->m_balance = 'l';
+    EXPECT_EQ(damageText([&] { m_map->insert(5, 1); }),
+              "cmnMap/Tree::rotateLeft(nodeX), nodeX & nodeX->right must not be nil");
+
+    // An erase that finds the heavy side empty refuses the same way.
+    ASSERT_EQ(m_map->erase(5), 1);
+    ASSERT_NE(m_map->insert(15, 1), 0u);
+    m_map->node(m_map->rootOffset())->m_balance = 'l';
+    EXPECT_EQ(damageText([&] { m_map->erase(15); }),
+              "cmnMap/Tree::rotateLeft(nodeY), nodeY & nodeY->left must not be nil");
+}
+
+TEST_F(ShmContainersTest, InsertMeetingANodeCutOffFromTheRootEndsWithZero)
+{
+    for (int k : {10, 5, 15})
+        m_map->insert(k, 1);
+    auto* n5 = m_map->find(5);
+    n5->m_parent = 0;  // not the root, yet without a parent
+    m_map->node(m_map->rootOffset())->m_state = 'x';
+    EXPECT_EQ(m_map->insert(3, 1), 0u);
+    // The retrace stopped at node 5: the root was not marked again.
+    EXPECT_EQ(m_map->node(m_map->rootOffset())->m_state, 'x');
+    EXPECT_EQ(n5->m_balance, 'l');
 }
 
 TEST_F(ShmContainersTest, ListRemovalChecksItsLinks)

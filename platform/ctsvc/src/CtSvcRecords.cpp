@@ -144,7 +144,10 @@ void buildTransferInfo(cCstaInformation& msg, const sCommonContextId& call, int3
     msg = cCstaInformation();
     msg.m_destContext = call;
     msg.m_sourceAliasName.set(alias);
-    msg.m_callSide = side == 0 ? kCstaAModel : kCstaBModel;
+    // The service takes it in the first call and hands the record to D1's
+    // CSTA side as the data of a CSTA-information event (the side reads the
+    // record from the event, not from the message).
+    msg.m_callSide = kServiceId;
     sCstaInfoData data{};
     data.m_CstaInfoType = CSTAINFO_TYPE_CALL_TRANSFER;
     data.m_side = side;

@@ -98,6 +98,29 @@ void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, i
     sendToEngine(*msg, cCstaInformation::kFixedLength);
 }
 
+// First call: the call-transfer information this service sent itself (the
+// set-up, failure or refusal of D1's transfer) is handed to D1's CSTA side as
+// the data of a CSTA-information event, where the side reads it.
+void transferInfoArrives(UceDistributor* d)
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CSTA_INFO ||
+        UceCurrentMsglen < cCstaInformation::kFixedLength)
+        return;
+    sCstaInfoData data{};
+    if (!reinterpret_cast<const cCstaInformation*>(UceCurrentMsg)->getCstaInfoData(data) ||
+        data.m_CstaInfoType != CSTAINFO_TYPE_CALL_TRANSFER || (data.m_side != 0 && data.m_side != 1))
+    {
+        CT_TRACE(3, "CT(%s): CSTA information not for a CSTA side, dropped", ctxToStr(UceCurrCtxname));
+        return;
+    }
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCECstaInfo);
+    h->set_owner_model_id(data.m_side == 0 ? kCstaAModel : kCstaBModel);
+    h->write_data(0, &data, sizeof data);
+    if (h.raise_event_on_distr(d) != 0)
+        CT_TRACE(2, "CT(%s): the call-transfer information could not be raised", ctxToStr(UceCurrCtxname));
+}
+
 // The SETUP of the second call in the current message, or null.
 const cUceSetup* currentSetup()
 {
@@ -443,6 +466,8 @@ public:
     {
         if (event != nullptr && event->get_event_id() == EvUCECtNoAnswerTimer)
             noAnswer(d);
+        else if (event != nullptr && event->get_event_id() == EvUCECstaInfo)
+            transferInfoArrives(d);
     }
     int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {

@@ -182,7 +182,7 @@ TEST(CtSvcRecords, TheSecondCallsSetupComesFromD2AndNamesTheFirstCall)
     EXPECT_FALSE(firstCallOf(plain, named, side));
 }
 
-TEST(CtSvcRecords, OnlyItsOwnCompletionIsTakenAndTheInformationGoesToD1sModel)
+TEST(CtSvcRecords, OnlyItsOwnCompletionIsTakenAndTheInformationNamesD1sSide)
 {
     sCommonContextId first{}, second{};
     first.contextName[0] = 0x11;
@@ -200,16 +200,18 @@ TEST(CtSvcRecords, OnlyItsOwnCompletionIsTakenAndTheInformationGoesToD1sModel)
     data.m_action = CTSVC_BLIND_TRANSFER_SETUP;
     data.m_partnerContext = second;
     buildTransferInfo(info, first, 0, "callcored1", data);
-    EXPECT_EQ(info.m_callSide, kCstaAModel);
+    EXPECT_EQ(info.m_callSide, kServiceId) << "taken by the service in the first call";
     sCstaInfoData got{};
     ASSERT_TRUE(info.getCstaInfoData(got));
     EXPECT_EQ(got.m_CstaInfoType, CSTAINFO_TYPE_CALL_TRANSFER);
+    EXPECT_EQ(got.m_side, 0);
     sCtSvcTransferInfo back{};
     std::memcpy(&back, got.m_data, sizeof back);
     EXPECT_EQ(back.m_action, CTSVC_BLIND_TRANSFER_SETUP);
     EXPECT_TRUE(back.m_partnerContext.sameName(second));
     buildTransferInfo(info, first, 1, "callcored1", data);
-    EXPECT_EQ(info.m_callSide, kCstaBModel);
+    ASSERT_TRUE(info.getCstaInfoData(got));
+    EXPECT_EQ(got.m_side, 1);
 }
 
 // The time-out and the completion are told apart: each is taken only as what

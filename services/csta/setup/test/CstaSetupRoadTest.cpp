@@ -2274,10 +2274,37 @@ protected:
             int32_t action = -1, cause = -1;
             std::memcpy(&action, data.m_data, sizeof action);
             std::memcpy(&cause, data.m_data + 4, sizeof cause);
-            out.push_back(std::to_string(i.m_callSide) + ":" + std::to_string(action) + ":" + std::to_string(cause) +
+            // The record names D1's side; shown as the CSTA model it is for.
+            const int32_t model = data.m_side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID;
+            out.push_back(std::to_string(model) + ":" + std::to_string(action) + ":" + std::to_string(cause) +
                           (i.m_destContext.sameName(m_ctx) ? "" : " elsewhere"));
         }
         return out;
+    }
+    // The transferring party B's side of the first call, told that the
+    // second call is set up, reports B's TRANSFERRED (null, single-step
+    // cause) and the blind-transfer FAILED (failed state), once each.
+    void expectTransferringSideReportsTheSetUp() const
+    {
+        int transferred = 0, failed = 0;
+        for (const sSeen& e : m_events)
+        {
+            if (e.side != 1)
+                continue;
+            if (e.event == CSTA_EVENT_TRANSFERRED)
+            {
+                ++transferred;
+                EXPECT_EQ(e.state, CSTA_STATE_NULL);
+                EXPECT_EQ(e.cause, 19);
+            }
+            if (e.event == CSTA_EVENT_FAILED)
+            {
+                ++failed;
+                EXPECT_EQ(e.state, CSTA_STATE_FAILED);
+            }
+        }
+        EXPECT_EQ(transferred, 1) << "B's TRANSFERRED, once";
+        EXPECT_EQ(failed, 1) << "B's blind-transfer FAILED, once";
     }
     // The legs' messages seen since the last call, as a set.
     std::multiset<std::string> legMessages()
@@ -2556,10 +2583,14 @@ TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
     cUceReleaseAck bAck;
     fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
     collectCsta();
-    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 1u);
+    // One TRANSFERRED for each party: the transferred party's, and the
+    // transferring party's own (null), which its side reports with the
+    // blind-transfer FAILED once the set-up report reaches it.
+    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     const auto transferred = std::find_if(m_events.begin(), m_events.end(),
                                           [](const sSeen& e) { return e.event == CSTA_EVENT_TRANSFERRED; });
     EXPECT_EQ(transferred->side, 0) << "reported by the transferred party's side";
+    expectTransferringSideReportsTheSetUp();
     EXPECT_EQ(eventsOf(CSTA_EVENT_CONNECTIONCLEARED), 2u) << "each side leaves the first call";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1);
@@ -2743,6 +2774,16 @@ TEST_F(CstaTransferRoadTest, ARefusedTargetLeavesTheTransferredPartyInTheFirstCa
     EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
     EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
     collectCsta();
+    // B's side takes the failure: B gets the call back (ESTABLISHED with
+    // the recall cause for a busy target) and its side no longer waits for
+    // the transfer.
+    expectTransferringSideReportsTheSetUp();
+    const auto back = std::find_if(m_events.begin(), m_events.end(), [](const sSeen& e) {
+        return e.event == CSTA_EVENT_ESTABLISHED && e.side == 1;
+    });
+    ASSERT_NE(back, m_events.end()) << "B is given the call back";
+    EXPECT_EQ(back->cause, 83);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED) << "B's side is back in the call";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
@@ -2893,16 +2934,16 @@ TEST_F(CstaTransferRoadTest, AnUnansweredTransferTimesOutBackToTheHoldingParty)
     cUceAddrCompl acm;
     fromLeg(m_cContext, second, 1, acm, UCE_MSGTYPE_ADDRCOMPL);
     collectCsta();
-    // A's side of the second call reports the one TRANSFERRED of the road
-    // (the synchronising one, cause 95, null) as that call is set up: none
-    // comes from the first call, whose transferring side never reports one
-    // for a blind transfer.
-    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 1u);
+    // As the second call is set up, A's side of it reports the synchronising
+    // TRANSFERRED (cause 95, null), and B's side of the first call, told of
+    // the set-up, reports B's own TRANSFERRED and the blind-transfer FAILED.
+    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     const auto sync = std::find_if(m_events.begin(), m_events.end(),
                                    [](const sSeen& e) { return e.event == CSTA_EVENT_TRANSFERRED; });
     EXPECT_EQ(sync->side, 0);
     EXPECT_EQ(sync->cause, 95);
     EXPECT_EQ(sync->state, CSTA_STATE_NULL);
+    expectTransferringSideReportsTheSetUp();
     m_toLegs.clear();
     m_events.clear();
     m_transferInfo.clear();

@@ -1550,5 +1550,102 @@ TEST_P(XdmInterceptModelTest, ACreateWithoutMemoryForItsTreatmentsAnswersThree)
     ASSERT_EQ(parsed.parseCreate(image.data(), static_cast<int32_t>(image.size())), kOk);
     EXPECT_EQ(parsed.treatmentCount(), 2);
 }
+// Each refusal of the rules answers its result with its own catalogue text.
+TEST_P(XdmInterceptModelTest, RefusalsAnswerTheirResultAndCatalogueText)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    auto cycle = intercept("Busy", 0, false, {tone(1)});
+    cycle->m_intercept.m_cycle = 0;
+    auto interval = intercept("Busy", 0, false, {tone(1)});
+    interval->m_intercept.m_interval = -1;
+    auto four = intercept("Busy", 0, false, {tone(1), tone(2), tone(3)});
+    four->m_count = 4;
+    XdmIntercept_t unnamed;
+    unnamed.m_cycle = 1;
+    XdmIntercept_t badNewName;
+    std::strcpy(badNewName.m_intercept.m_name, "Busy");
+    std::strcpy(badNewName.m_newName, "no,commas");
+    badNewName.m_cycle = 1;
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+        int m_catalog;
+        const char* m_argument;  // a text the reply must hold, or null
+    };
+    const sCase cases[] = {
+        {"abstract with a bad name", XDM_COMMAND_CREATE, imageOf(*intercept("a,b", 0, true)), cat(32), 1071, nullptr},
+        {"concrete, unknown", XDM_COMMAND_CREATE, imageOf(*intercept("Nobody", 0, false, {tone(1)})), cat(828), 1027,
+         "Nobody"},
+        {"cycle 0", XDM_COMMAND_CREATE, imageOf(*cycle), cat(34), 850, "Busy"},
+        {"interval -1", XDM_COMMAND_CREATE, imageOf(*interval), cat(34), 849, "-1"},
+        {"no treatment", XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, false)), cat(32), 846, nullptr},
+        {"four treatments", XDM_COMMAND_CREATE, imageOf(*four), cat(32), 847, "3"},
+        {"modify without name or id", XDM_COMMAND_MODIFY, imageOf(unnamed), cat(32), 1071, nullptr},
+        {"modify to a bad new name", XDM_COMMAND_MODIFY, imageOf(badNewName), cat(1070), 1070, "no,commas"},
+        {"remove without name or id", XDM_COMMAND_REMOVE, imageOf(removal("", true)), cat(32), 1071, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmIntercept>(c.m_command, c.m_image), c.m_result) << c.m_what;
+        EXPECT_TRUE(xdmIsCatalogText(m_reply, c.m_catalog)) << c.m_what << ": " << m_reply;
+        if (c.m_argument != nullptr)
+            EXPECT_NE(m_reply.find(c.m_argument), std::string::npos) << c.m_what << ": " << m_reply;
+    }
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Busy'"), 0);
+}
+
+// A modify gives only what it changes: a cycle below 1, an interval below 0
+// and a default relation "as stored" are loaded from the intercept's row.
+TEST_P(XdmInterceptModelTest, AModifyTakesWhatItLeavesOutFromTheStoredIntercept)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Fallback", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("User", 0, true))), kOk) << m_reply;
+    auto fallback = intercept("Fallback", 0, false, {tone(1)});
+    fallback->m_intercept.m_cycle = 2;
+    fallback->m_intercept.m_interval = 5;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*fallback)), kOk) << m_reply;
+    auto user = intercept("User", 0, false, {tone(1)});
+    user->m_intercept.m_cycle = 4;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*user)), kOk) << m_reply;
+    auto modify = [&](const char* name, int32_t cycle, int32_t interval, int16_t mayBeDefault, const char* defaultName) {
+        XdmIntercept_t m;
+        std::strcpy(m.m_intercept.m_name, name);
+        m.m_cycle = cycle;
+        m.m_interval = interval;
+        m.m_isDefault = mayBeDefault;
+        m.m_defaultId = 0;
+        std::strcpy(m.m_defaultName, defaultName);
+        return run<XDM::XdmIntercept>(XDM_COMMAND_MODIFY, imageOf(m));
+    };
+    auto stored = [&](const char* column, const char* name) {
+        return count(std::string("select ") + column + " from INTERCEPT_T where INT_NAME = '" + name + "'");
+    };
+    // May serve as default, with no default name: the relation becomes -1.
+    ASSERT_EQ(modify("Fallback", 0, -1, 1, ""), kOk) << m_reply;
+    EXPECT_EQ(stored("INT_CYCLE", "Fallback"), 2);
+    EXPECT_EQ(stored("INT_INTERVAL", "Fallback"), 5);
+    EXPECT_EQ(stored("INT_DEFAULT", "Fallback"), -1);
+    // "As stored" keeps it; a new cycle is taken as given.
+    ASSERT_EQ(modify("Fallback", 3, -1, 2, ""), kOk) << m_reply;
+    EXPECT_EQ(stored("INT_CYCLE", "Fallback"), 3);
+    EXPECT_EQ(stored("INT_DEFAULT", "Fallback"), -1);
+    // A default by name, then kept "as stored" through a later modify.
+    ASSERT_EQ(modify("User", 0, -1, 2, "Fallback"), kOk) << m_reply;
+    EXPECT_EQ(stored("INT_DEFAULT", "User"), interceptId("Fallback"));
+    ASSERT_EQ(modify("User", 6, -1, 2, ""), kOk) << m_reply;
+    EXPECT_EQ(stored("INT_CYCLE", "User"), 6);
+    EXPECT_EQ(stored("INT_DEFAULT", "User"), interceptId("Fallback"));
+    // A default name that names no intercept is refused; nothing changes.
+    EXPECT_EQ(modify("User", 7, -1, 2, "Nobody"), cat(828));
+    EXPECT_TRUE(xdmIsCatalogText(m_reply, 1027)) << m_reply;
+    EXPECT_EQ(stored("INT_CYCLE", "User"), 6);
+    // No default at all.
+    ASSERT_EQ(modify("User", 0, -1, 0, ""), kOk) << m_reply;
+    EXPECT_EQ(stored("INT_DEFAULT", "User"), 0);
+    EXPECT_EQ(stored("INT_CYCLE", "User"), 6);
+}
 } // namespace
 } // namespace intercepttest

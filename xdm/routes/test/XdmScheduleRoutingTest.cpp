@@ -1221,7 +1221,8 @@ TEST_P(XdmScheduleRoutingTest, APeriodWhoseRowCannotBeReadIsAnsweredByTheReadTha
     named.set(first, "00:00", 0, "workday", m_timeDest, "", "00:00", "", 0, "afternoon", 0);
     m_database.getConnection()->injectFailuresOn(DBSQLLAYER_EXECUTION, rowRead, 1);
     EXPECT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_MODIFY, imageOf(named)), static_cast<XdmCatalogEnum>(566));
-    EXPECT_EQ(m_reply, std::string(XDM::XdmCatalogList[static_cast<int16_t>(566)]));
+    EXPECT_NE(m_reply.find("the stored start cannot be read"), std::string::npos) << m_reply;
+    EXPECT_NE(m_reply.find("00:00"), std::string::npos) << m_reply;  // the period it names
 
     XdmPeriodSchedule_t byId;
     byId.set(first, "", 0, "", 0, "", "", "", 0, "afternoon", 0);

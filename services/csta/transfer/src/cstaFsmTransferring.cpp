@@ -184,7 +184,9 @@ int secondLegAnswered(sCstaaPcSpecificData& side, bool aSide, const char* handle
 {
     if (g_pCstaSvcCommonCtx)
         g_pCstaSvcCommonCtx->m_transfer_to_answer = 1;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MWCI=UCE_MWCI_CT_2ND_LEG_ANM, set m_transfer_to_answer true.", handler);
+    // The two sides name the information type differently in this line.
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s=UCE_MWCI_CT_2ND_LEG_ANM, set m_transfer_to_answer true.", handler,
+               aSide ? "multiWayCallInfoType" : "MWCI");
     const int32_t role = aSide ? CSTA_B_PARTY : CSTA_NEW_DESTINATION;
     CstaSetDeviceInfoFromSide(role, aSide ? 1 : 0);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s second leg ANM update partner to %s.", handler,

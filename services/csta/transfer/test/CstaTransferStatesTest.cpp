@@ -1462,20 +1462,41 @@ TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
         expectEvents(c.events);
     }
     // The second leg answered: the transferred-to party counts as answered;
-    // a ringing transfer only on the first call.
-    for (const bool second : {false, true})
-        asOwner(
-            0, CSTA_TRANSFERRING, 1, EvUCEMWCInfoB,
-            [&](UceEvent*, UceDistributor*) {
-                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | (second ? CSTA_SECOND_CALL : 0), 0);
-                g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
-            },
-            [&](UceEvent* e, UceDistributor* d) {
-                EXPECT_EQ(CstaATransferringMWCInfoB(e, d), CSTA_NO_STATE_CHANGE);
-                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 1);
-                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, !second);
-            },
-            [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CT_2ND_LEG_ANM); });
+    // a ringing transfer only on the first call. Each side writes its own
+    // line naming the information type.
+    for (const int32_t ownSide : {0, 1})
+        for (const bool second : {false, true})
+        {
+            SCOPED_TRACE(ownSide == 0 ? "A side" : "B side");
+            std::string text;
+            asOwner(
+                ownSide, CSTA_TRANSFERRING, 1, ownSide == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA,
+                [&](UceEvent*, UceDistributor*) {
+                    transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | (second ? CSTA_SECOND_CALL : 0), 0);
+                    g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+                },
+                [&](UceEvent* e, UceDistributor* d) {
+                    const cCstaTraceFile trace("cstatransferring2ndleganm");
+                    EXPECT_EQ(ownSide == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d),
+                              CSTA_NO_STATE_CHANGE);
+                    text = trace.since();
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 1);
+                    EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, !second);
+                },
+                [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CT_2ND_LEG_ANM); });
+            EXPECT_NE(text.find(ownSide == 0 ? "] CstaATransferringMWCInfoB: multiWayCallInfoType=UCE_MWCI_CT_2ND_"
+                                               "LEG_ANM, set m_transfer_to_answer true.\n"
+                                             : "] CstaBTransferringMWCInfoA: MWCI=UCE_MWCI_CT_2ND_LEG_ANM, set "
+                                               "m_transfer_to_answer true.\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(ownSide == 0 ? "] CstaATransferringMWCInfoB: CstaATransferring second leg ANM update "
+                                               "partner to "
+                                             : "] CstaBTransferringMWCInfoA: CstaBTransferring second leg ANM update "
+                                               "partner to "),
+                      std::string::npos)
+                << text;
+        }
     expectEvents({});
 }
 

@@ -1,17 +1,48 @@
-// A request another part of the process raises on a keyset line call when
-// the call has no dialog of its own to send it on: without an active dialog
-// nothing goes out (a CANCEL then ends the call), and an active dialog that
-// belongs to another handler is dropped instead of used.
+// A request another part of the process raises on a keyset line call: a
+// mid-dialog request goes to its dialog with the call's common header lines,
+// the Event of a NOTIFY and a Reason when the request names a cause. When
+// the call has no dialog of its own to send it on, nothing goes out (a
+// CANCEL then ends the call), and an active dialog that belongs to another
+// handler is dropped instead of used.
 #include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipStateTestFixture.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
+// What the call handed its dialog to send.
+struct sSent
+{
+    int32_t event;
+    std::string method;
+    std::string headers;
+};
+std::vector<sSent> gSent;
+
+class cSendProbeDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
+            event.m_data != nullptr)
+        {
+            const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+            gSent.push_back({event.m_eventId, data->m_methodOrCode, data->m_headers});
+        }
+        return 0;
+    }
+};
+static_assert(sizeof(cSendProbeDialog) == sizeof(cSipDialogBase));
+
 class cKeysetUserRequestTest : public cSipStateTest
 {
 protected:
@@ -82,5 +113,54 @@ TEST_F(cKeysetUserRequestTest, AnActiveDialogOfAnotherHandlerIsDroppedNotUsed)
     EXPECT_EQ(m_call->getCallState(), APPL_CALL_ACTIVE);
     EXPECT_EQ(sipLiveEventCount(), m_liveEventsAtStart);
     cSipShmData::freeDialog(foreign);
+}
+// A NOTIFY with an Event value and no cause carries that Event and no
+// Reason; an INFO with a cause carries a SIP Reason with cause and text.
+TEST_F(cKeysetUserRequestTest, AMidDialogRequestCarriesItsEventOrReason)
+{
+    const std::string callId = "klc-user-request-send@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+    ctx->setSipAppl(m_call);
+    m_call->setCallContext(ctx);
+    cSipDialogBase* dialog = newStoreDialog<cSendProbeDialog>(callId + ":d0", m_call);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setRemoteUri("2002", "10.0.0.2", 5060);
+    dialog->setRemoteTarget("sip:2002@10.0.0.2:5060");
+    struct sCase
+    {
+        const char* method;
+        const char* event;
+        int32_t cause;
+        const char* reasonText;
+        const char* present;  // a line the request carries
+        const char* absent;   // a header the request does not carry
+    } const cases[] = {
+        {"NOTIFY", "talk", 0, "", "Event: talk\r\n", "Reason:"},
+        {"INFO", "", 16, "Normal call clearing", "Reason: SIP;cause=16;text=\"Normal call clearing\"\r\n", "Event:"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        gSent.clear();
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_dialog = dialog;
+        request.m_method = c.method;
+        request.m_eventPackage = c.event;
+        request.m_reasonCause = c.cause;
+        request.m_reasonText = c.reasonText;
+        EXPECT_EQ(m_call->sendRequest(request), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].event, cSipEvent::eSendRequest);
+        EXPECT_EQ(gSent[0].method, c.method);
+        EXPECT_NE(gSent[0].headers.find(c.present), std::string::npos) << gSent[0].headers;
+        EXPECT_EQ(gSent[0].headers.find(c.absent), std::string::npos) << gSent[0].headers;
+    }
+    m_call->setCallContext(nullptr);
+    ctx->setSipAppl(&m_appl);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    cSipShmData::freeDialog(dialog);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "sipEvent.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipMsg.h"
 #include "sipStateTestFixture.h"
 
 #include <cstring>
@@ -40,6 +41,7 @@ public:
         }
         return 0;
     }
+    void terminate(cSipEventHandler*) override { gSent.push_back({-1, "terminated", std::string()}); }
 };
 static_assert(sizeof(cSendProbeDialog) == sizeof(cSipDialogBase));
 
@@ -159,6 +161,90 @@ TEST_F(cKeysetUserRequestTest, AMidDialogRequestCarriesItsEventOrReason)
         EXPECT_EQ(gSent[0].headers.find(c.absent), std::string::npos) << gSent[0].headers;
     }
     m_call->setCallContext(nullptr);
+    ctx->setSipAppl(&m_appl);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    cSipShmData::freeDialog(dialog);
+}
+// A response to an INVITE with Replaces, as the parser gives the INVITE:
+// 488 and 503 end the replaced call's context and the INVITE's dialog after
+// the answer; 491 and other failures leave both.
+TEST_F(cKeysetUserRequestTest, AFailedAnswerToAReplacesInviteEndsTheReplacedCallOnlyFor488And503)
+{
+    int rc = 0;
+    const char* const lineKey = "7091";
+    cSipLineApp* line = cSipShmData::getNewLineApp(lineKey, rc);
+    ASSERT_NE(line, nullptr) << rc;
+    ::new (line) cSipLineApp();
+    line->setKey(lineKey);
+    cSipShmData::insertLineAppList(line, rc);
+    m_call->m_lineApp = line->getIndex();
+    const std::string callId = "klc-user-response@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+    ctx->setSipAppl(m_call);
+    m_call->setCallContext(ctx);
+    cSipDialogBase* dialog = newStoreDialog<cSendProbeDialog>(callId + ":d0", m_call);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setRemoteUri("2003", "10.0.0.3", 5060);
+    dialog->setRemoteTarget("sip:2003@10.0.0.3:5060");
+    struct sCase
+    {
+        int code;
+        int32_t event;
+        bool ended;
+    } const cases[] = {
+        {503, cSipEvent::eSend5XX, true},
+        {488, cSipEvent::eSend4XX, true},
+        {491, cSipEvent::eSend4XX, false},
+        {486, cSipEvent::eSend4XX, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::string replaced = "klc-replaced-" + std::to_string(c.code) + "@t";
+        cSipContext* old = newCall(replaced);
+        ASSERT_NE(old, nullptr);
+        std::string text = "INVITE sip:7091@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.3:5060;branch=z9hG4bK-r" +
+                                 std::to_string(c.code) +
+                                 "\r\n"
+                                 "From: <sip:2003@10.0.0.3>;tag=f1\r\n"
+                                 "To: <sip:7091@10.0.0.1>\r\n"
+                                 "Call-ID: " +
+                                 callId +
+                                 "\r\n"
+                                 "CSeq: 1 INVITE\r\n"
+                                 "Contact: <sip:2003@10.0.0.3:5060>\r\n"
+                                 "Replaces: " +
+                                 replaced +
+                                 ";to-tag=a1;from-tag=b1\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        cSip invite;
+        ASSERT_EQ(invite.parse(text.data(), static_cast<int>(text.size())), 0);
+        ASSERT_TRUE(invite.replacesExists());
+        gSent.clear();
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_dialog = dialog;
+        response.m_request = &invite;
+        response.m_statusCode = c.code;
+        response.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = c.event;
+        event.m_data = &response;
+        EXPECT_EQ(m_call->postProcessUserResponse(event), 0);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].event, c.event);
+        EXPECT_EQ(gSent[0].method, std::to_string(c.code));
+        const bool terminated = gSent.size() == 2 && gSent[1].method == "terminated";
+        EXPECT_EQ(terminated, c.ended);
+        cSipContext* found = cSipShmData::findContextByCallId(replaced, rc, false);
+        const bool replacedEnded = found == nullptr || found->getSipAppl() == nullptr;
+        EXPECT_EQ(replacedEnded, c.ended);
+    }
+    m_call->setCallContext(nullptr);
+    m_call->m_lineApp = -1;
     ctx->setSipAppl(&m_appl);
     ctx->setApplKind(SIP_APPL_BASIC_CALL);
     cSipShmData::freeDialog(dialog);

@@ -278,4 +278,116 @@ TEST(LnqtmNumberRewrite, AppliedToATandemMessage)
     EXPECT_EQ(out.IE(0).octets(), carried.IE(0).octets());
     EXPECT_EQ(out.IE(1).octets(), (Bytes{0x4C, 0x06, 0x41, 0x80, '5', '0', '0', '5'}));
 }
+// mwiActivate: a message centre given as a numeric string ([2], primitive)
+// and a message count are passed over; the originating number after them
+// is still found at its position and rewritten inside its wrapper.
+TEST(LnqtmNumberRewrite, MwiActivateFindsTheOriginatingNumberAfterANumericCentre)
+{
+    cTestFacade facade;
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        ASN1::TAG_SEQUENCE,
+        std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), ASN1::Integer(1, ASN1::TAG_ENUMERATED),
+                                      ASN1::OctetString("77", 0x82), ASN1::Integer(3, 0x83),
+                                      ASN1::BEREncoded::make(0xA4, std::vector<ASN1::BEREncoded>{
+                                                                       qsigtest::publicNumber("3001")})});
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    m.AddIE(rewriteInvoke(80, arg));
+    ASSERT_TRUE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{3, 80, 4, "8004"}})));
+    const ASN1::BEREncoded out = rewriteArgumentOf(m, 0);
+    ASSERT_EQ(out.numSubfields(), arg.numSubfields());
+    for (const std::size_t i : {0u, 1u, 2u, 3u})
+        EXPECT_EQ(out.Subfield(i).octets(), arg.Subfield(i).octets()) << i;
+    EXPECT_EQ(out.Subfield(4).identifier(), 0xA4);
+    EXPECT_EQ(Q932::PartyNumber(out.Subfield(4).Subfield(0)).digits(), "8004");
+    EXPECT_TRUE(facade.traced("modifyNumbers_mwiActivate: modified subfield(4) originatingNr to "));
+}
+
+// An element rewrite that fails names the element and the record's
+// position; the message goes out as received.
+TEST(LnqtmNumberRewrite, AFailedElementRewriteNamesElementAndPosition)
+{
+    cTestFacade facade;
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(1, ASN1::TAG_ENUMERATED), ASN1::Integer(2, 0x80),
+                                            ASN1::BEREncoded::make(0x30, Bytes{}), ASN1::Integer(1),
+                                            ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3}),
+                                            ASN1::Integer(0, 0x82), ASN1::OctetString("name", 0xA5)});
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    m.AddIE(rewriteInvoke(19, arg));
+    const Bytes before = m.octets();
+    EXPECT_FALSE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{3, 19, 2, "8002"}})));
+    EXPECT_EQ(m.octets(), before);
+    EXPECT_TRUE(facade.traced("modifyNumbers_callRerouting failed to modify subfield calledAddress at index=2"));
+}
+
+// A Lintra-N argument holding an element tagged [3] is never rewritten,
+// wherever that element stands.
+TEST(LnqtmNumberRewrite, ALintraNArgumentWithATag3ElementIsNeverRewritten)
+{
+    const ASN1::BEREncoded list = ASN1::BEREncoded::make(0x81, Bytes{0x76, 0x06, 0x41, 0x80, '4', '0', '0', '1'});
+    const ASN1::BEREncoded other = ASN1::Integer(1, 0x83);
+    const std::vector<std::vector<ASN1::BEREncoded>> arguments = {{other, list}, {list, other}};
+    for (const std::vector<ASN1::BEREncoded>& elements : arguments)
+    {
+        cTestFacade facade;
+        ASN1::BEREncoded arg = ASN1::BEREncoded::make(0x30, elements);
+        const ASN1::BEREncoded before = arg;
+        int index = 0;
+        const LNQTM::cSIPQ_NumberFields fields = records({{2, 0x76, 0, "6006"}});
+        EXPECT_FALSE(LNQTM::modifyNumbers_lintraN(arg, fields, index, &facade));
+        EXPECT_EQ(arg.octets(), before.octets());
+    }
+}
+
+// A number element rebuilt from its record keeps what the record does not
+// say: the screening indicator of octet 3a (0 when there is none) and, for
+// a Redirecting number, the reason of octet 3b (none without octet 3b).
+TEST(LnqtmNumberRewrite, ARebuiltNumberElementKeepsScreeningAndRedirectionReason)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes received;
+        std::size_t length;  // contents of the rebuilt element
+        uint8_t octet3a;
+        int octet3b;  // -1: none
+    };
+    // Record: presentation allowed (0), digits 5005.
+    const sCase cases[] = {
+        {"redirecting number with reason", {0x74, 0x06, 0x01, 0x03, 0x8A, '1', '2', '3'}, 7, 0x00, 0x8A},
+        {"redirecting number without octet 3b", {0x74, 0x05, 0x01, 0x83, '1', '2', '3'}, 6, 0x83, -1},
+        {"connected number without octet 3a", {0x4C, 0x04, 0x01, '1', '2', '3'}, 6, 0x80, -1},
+        {"connected number with octet 3a", {0x4C, 0x05, 0x01, 0x82, '1', '2', '3'}, 6, 0x82, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(c.received.data(), c.received.size());
+        const uint8_t id = c.received[0];
+        int index = 0;
+        const LNQTM::cSIPQ_NumberFields fields = records({{1, id, 0, "5005"}});
+        ASSERT_TRUE(LNQTM::modifyNumbers_numberIE(&facade, ie, 1, fields, index));
+        EXPECT_EQ(index, 1);
+        EXPECT_EQ(ie.Id(), id);
+        ASSERT_EQ(ie.Length(), c.length);
+        EXPECT_EQ(ie.Octet(3), c.octet3a);
+        const std::size_t digitsAt = c.octet3b >= 0 ? 5 : 4;
+        if (c.octet3b >= 0)
+            EXPECT_EQ(ie.Octet(4), c.octet3b);
+        EXPECT_EQ(std::string(ie.octets().begin() + static_cast<long>(digitsAt), ie.octets().end()), "5005");
+        EXPECT_TRUE(facade.traced("modifyNumbers_numberIE: tag=0x"));
+    }
+    // A record of another kind or value leaves the element as received.
+    {
+        cTestFacade facade;
+        const Bytes received = {0x4C, 0x04, 0x01, '1', '2', '3'};
+        Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(received.data(), received.size());
+        int index = 0;
+        EXPECT_FALSE(LNQTM::modifyNumbers_numberIE(&facade, ie, 2, records({{1, 0x4C, 0, "5005"}}), index));
+        EXPECT_FALSE(LNQTM::modifyNumbers_numberIE(&facade, ie, 1, records({{1, 0x74, 0, "5005"}}), index));
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(ie.octets(), received);
+    }
+}
 }  // namespace

@@ -6184,6 +6184,47 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
+// The engine's manual-hold recall as it comes off the wire: the process
+// thread finds the call by the message's context ids and the line call's
+// watchers see the engine's state and event texts.
+TEST_F(KeysetLineTest, EnginesManualHoldRecallFromTheWireReachesTheCallsWatchers)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku4", sub));
+    cSipLineApp* l = sub.line;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kwire@ks35", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_destContext.setNull();
+    ctx->m_destContext.contextName[0] = 0x2a;
+    ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kwire@ks35");
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
+    takeSent();
+
+    cUceInformation info;
+    info.m_sourceContext = ctx->m_destContext;
+    info.m_destContext = ctx->m_sourceContext;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 4;
+    info.m_data.m_keyset.m_kiType = 1;
+    dispatch(SIPQ_UCE_INFO_MSG, &info, info.sendLength());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"manual-hold-timeout\"</ki-event>"), std::string::npos) << body;
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku4", 2, 0, sub.toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The call engine's keyset information for a call reaches the partner too:
 // the line's record, the watchers' NOTIFY counters and the call's record.
 TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)

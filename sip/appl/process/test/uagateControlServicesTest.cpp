@@ -6120,6 +6120,39 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
     expectPoolsAtStart();
 }
 
+// The feature-status service's message-waiting status for a keyset number
+// that names no device: only the devices at the head of the line's contact
+// list that show the line as prime line are told (the translation data put
+// the prime-line device first, wherever it was provisioned). A status of 3
+// tells nobody, not even a device the answer names.
+TEST_F(ControlServicesTest, FeatureStatusMessageWaitingOfAKeysetGoesToThePrimeLineDeviceOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(363, "3621", 0x40));
+    const char* primes[] = {"3699", "3621", "3699"};
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string host = "192.0.2." + std::to_string(180 + i);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(363, 3630 + i, host.c_str(), 5060));
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(host.c_str(), 5060, primes[i - 1]), 0);
+    }
+    takeSent();
+    const auto keyset = fsnStatusAnswer("3621", FSN_MWI_STATUS_ON, 0, "", 0);
+    dispatch(SRS_FSN_RESPONSE, keyset.data(), keyset.size());
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.182");
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\n");
+
+    for (const char* host : {"", "192.0.2.88"})
+    {
+        SCOPED_TRACE(host);
+        const auto three = fsnStatusAnswer("3621", 3, 0, host, 5066);
+        dispatch(SRS_FSN_RESPONSE, three.data(), three.size());
+        EXPECT_TRUE(notifies().empty());
+    }
+    letNotifiesTimeOut();
+}
+
 // The call engine's keyset information for a call on the line: a state
 // change reaches the line's watchers with the engine's texts; a release
 // makes no NOTIFY; a context without a keyset line call or a message of

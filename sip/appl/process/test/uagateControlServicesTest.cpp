@@ -8495,6 +8495,53 @@ TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
     other->clearLineAppCallData();
 }
 
+// A response handed to the context's application is raised as the send
+// event of its status class, with the context, code and method; a code of
+// 700 or more raises no send event.
+TEST_F(ControlServicesTest, ALineAppResponseRaisesTheSendEventOfItsClass)
+{
+    class cResponseAppl : public cSipBaseCallpAppl
+    {
+    public:
+        int process_event(cSipEvent& e) override
+        {
+            m_event = e.m_eventId;
+            if (const auto* r = static_cast<const cSipCtxApplResponse*>(e.m_data))
+            {
+                m_ctx = r->m_ctx;
+                m_code = r->m_statusCode;
+                m_method = r->m_method;
+            }
+            return 0;
+        }
+        int32_t m_event = -1;
+        cSipContext* m_ctx = nullptr;
+        int32_t m_code = 0;
+        std::string m_method;
+    };
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("lresp@ks51", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cResponseAppl appl;
+    ctx->setSipAppl(&appl);
+    const std::pair<int, int32_t> cases[] = {{100, cSipEvent::eSend1XX}, {180, cSipEvent::eSend1XX},
+                                             {200, cSipEvent::eSend2XX}, {302, 24},
+                                             {486, 25},                  {503, 26},
+                                             {699, cSipEvent::eSend6XX}, {700, 0}};
+    for (const auto& [code, event] : cases)
+    {
+        SCOPED_TRACE(code);
+        appl.m_event = -1;
+        EXPECT_EQ(sendLineAppResponse(ctx, code, "BYE"), 0);
+        EXPECT_EQ(appl.m_event, event);
+        EXPECT_EQ(appl.m_ctx, ctx);
+        EXPECT_EQ(appl.m_code, code);
+        EXPECT_EQ(appl.m_method, "BYE");
+    }
+    ctx->setSipAppl(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A response handed to the context's application reaches the phone on the
 // request's transaction; a context without application sends nothing.
 TEST_F(KeysetCallMessagesTest, ALineAppResponseGoesThroughTheContextsApplication)

@@ -178,6 +178,57 @@ TEST(LnqtmPathReplacement, EngineRejectsAReceivedProposal)
     EXPECT_EQ(ie.operation(0)->id(), 0);
 }
 
+// The adders' Facility IEs: a proposal asks the far end to reject it when
+// the operation is unknown there, a refusal asks it to discard; both are
+// traced at the information level with the call engine's values, as the
+// far end's refusals are.
+TEST(LnqtmPathReplacement, AddersInterpretationAndTraces)
+{
+    sFixture f;
+    sMwciPathReplacement pr{};
+    std::strcpy(pr.m_callIdentity, "4321");
+    pr.m_reroutingNumber = numInfo("5005");
+    LNQTM::setPathReplacement(f.msg->m_info, pr);
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_prPropose_inv(&f.facade, f.msg->m_info, m);
+    ASSERT_EQ(m.NumIEs(), 1);
+    EXPECT_EQ(Q932::FacilityIE(m.IE(0)).interpretation(), Q932::IAPDU_REJECT);
+    ASSERT_EQ(f.facade.m_traces.size(), 1u);
+    const std::string& tx = f.facade.m_traces[0];
+    EXPECT_EQ(tx.rfind("TX FACILITY: prPropose.Inv-reroutingNumber ", 0), 0u) << tx;
+    EXPECT_NE(tx.find("5005"), std::string::npos) << tx;
+    EXPECT_NE(tx.find("\nTX FACILITY: prPropose.Inv-callIdentity '4321'"), std::string::npos) << tx;
+    EXPECT_TRUE(f.facade.m_errors.empty());
+
+    sFixture r;
+    r.facade.setPrInvokeId(17);
+    sMwciPathReplacement refusal{};
+    refusal.m_resultKind = sMwciPathReplacement::RESULT_REJECT;
+    refusal.m_errorOrType = 2;
+    refusal.m_problem = 4;
+    LNQTM::setPathReplacement(r.msg->m_info, refusal);
+    Q931::ITU_Message rej(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_prPropose_rej(&r.facade, r.msg->m_info, rej);
+    ASSERT_EQ(rej.NumIEs(), 1);
+    EXPECT_EQ(Q932::FacilityIE(rej.IE(0)).interpretation(), Q932::IAPDU_DISCARD);
+    EXPECT_EQ(r.facade.m_traces, (std::vector<std::string>{"TX FACILITY: prPropose.REJ-problem '4' type=2"}));
+    EXPECT_TRUE(r.facade.m_errors.empty());
+
+    // The far end's refusals, traced with the identity this side proposed.
+    sFixture re;
+    re.facade.setPrCallIdentity("4321");
+    re.facade.setPrPrimaryLeg(true);
+    LNQTM::handle_prPropose_re(Q932::RoseRetError(3, ASN1::Integer(1005)), &re.context);
+    EXPECT_TRUE(re.facade.traced("RX FACILITY: prPropose.RE-callIdentity '4321' error=5, primary leg=1"));
+    sFixture rj;
+    rj.facade.setPrCallIdentity("4321");
+    LNQTM::handle_prPropose_rej(Q932::RoseReject(3, Q932::RoseReject::RETURN_RESULT_PROBLEM, 1), &rj.context);
+    EXPECT_TRUE(
+        rj.facade.traced("RX FACILITY: prPropose.REJ-callIdentity '4321' problem type=2 problem=1, primary leg=0"));
+    EXPECT_TRUE(re.facade.m_errors.empty());
+    EXPECT_TRUE(rj.facade.m_errors.empty());
+}
+
 // A proposal ordered by one node's call engine reaches the other node's
 // engine through both FACILITY mappings; that engine's refusal comes back
 // to the first one with the identity and number it proposed.

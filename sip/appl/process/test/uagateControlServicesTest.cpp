@@ -6120,6 +6120,39 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
     expectPoolsAtStart();
 }
 
+// The feature-status service's message-waiting status for a keyset number
+// that names no device: only the devices at the head of the line's contact
+// list that show the line as prime line are told (the translation data put
+// the prime-line device first, wherever it was provisioned). A status of 3
+// tells nobody, not even a device the answer names.
+TEST_F(ControlServicesTest, FeatureStatusMessageWaitingOfAKeysetGoesToThePrimeLineDeviceOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(363, "3621", 0x40));
+    const char* primes[] = {"3699", "3621", "3699"};
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string host = "192.0.2." + std::to_string(180 + i);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(363, 3630 + i, host.c_str(), 5060));
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(host.c_str(), 5060, primes[i - 1]), 0);
+    }
+    takeSent();
+    const auto keyset = fsnStatusAnswer("3621", FSN_MWI_STATUS_ON, 0, "", 0);
+    dispatch(SRS_FSN_RESPONSE, keyset.data(), keyset.size());
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.182");
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\n");
+
+    for (const char* host : {"", "192.0.2.88"})
+    {
+        SCOPED_TRACE(host);
+        const auto three = fsnStatusAnswer("3621", 3, 0, host, 5066);
+        dispatch(SRS_FSN_RESPONSE, three.data(), three.size());
+        EXPECT_TRUE(notifies().empty());
+    }
+    letNotifiesTimeOut();
+}
+
 // The call engine's keyset information for a call on the line: a state
 // change reaches the line's watchers with the engine's texts; a release
 // makes no NOTIFY; a context without a keyset line call or a message of
@@ -6180,6 +6213,47 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_EQ(ctx->getSipAppl(), nullptr);
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     run(keysetSubscribe("3501", "ku2", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The engine's manual-hold recall as it comes off the wire: the process
+// thread finds the call by the message's context ids and the line call's
+// watchers see the engine's state and event texts.
+TEST_F(KeysetLineTest, EnginesManualHoldRecallFromTheWireReachesTheCallsWatchers)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(watchLine("ku4", sub));
+    cSipLineApp* l = sub.line;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kwire@ks35", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_destContext.setNull();
+    ctx->m_destContext.contextName[0] = 0x2a;
+    ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kwire@ks35");
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(callDialog(call, "192.0.2.51", 5071), nullptr);
+    takeSent();
+
+    cUceInformation info;
+    info.m_sourceContext = ctx->m_destContext;
+    info.m_destContext = ctx->m_sourceContext;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 4;
+    info.m_data.m_keyset.m_kiType = 1;
+    dispatch(SIPQ_UCE_INFO_MSG, &info, info.sendLength());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"manual-hold-timeout\"</ki-event>"), std::string::npos) << body;
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku4", 2, 0, sub.toTag));
     EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }
@@ -8419,6 +8493,53 @@ TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
     cSipShmData::freeContextByIndex(otherCtx->getIndex(), false, 0);
     cSipShmData::freeContextByIndex(plainCtx->getIndex(), false, 0);
     other->clearLineAppCallData();
+}
+
+// A response handed to the context's application is raised as the send
+// event of its status class, with the context, code and method; a code of
+// 700 or more raises no send event.
+TEST_F(ControlServicesTest, ALineAppResponseRaisesTheSendEventOfItsClass)
+{
+    class cResponseAppl : public cSipBaseCallpAppl
+    {
+    public:
+        int process_event(cSipEvent& e) override
+        {
+            m_event = e.m_eventId;
+            if (const auto* r = static_cast<const cSipCtxApplResponse*>(e.m_data))
+            {
+                m_ctx = r->m_ctx;
+                m_code = r->m_statusCode;
+                m_method = r->m_method;
+            }
+            return 0;
+        }
+        int32_t m_event = -1;
+        cSipContext* m_ctx = nullptr;
+        int32_t m_code = 0;
+        std::string m_method;
+    };
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("lresp@ks51", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cResponseAppl appl;
+    ctx->setSipAppl(&appl);
+    const std::pair<int, int32_t> cases[] = {{100, cSipEvent::eSend1XX}, {180, cSipEvent::eSend1XX},
+                                             {200, cSipEvent::eSend2XX}, {302, 24},
+                                             {486, 25},                  {503, 26},
+                                             {699, cSipEvent::eSend6XX}, {700, 0}};
+    for (const auto& [code, event] : cases)
+    {
+        SCOPED_TRACE(code);
+        appl.m_event = -1;
+        EXPECT_EQ(sendLineAppResponse(ctx, code, "BYE"), 0);
+        EXPECT_EQ(appl.m_event, event);
+        EXPECT_EQ(appl.m_ctx, ctx);
+        EXPECT_EQ(appl.m_code, code);
+        EXPECT_EQ(appl.m_method, "BYE");
+    }
+    ctx->setSipAppl(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
 }
 
 // A response handed to the context's application reaches the phone on the

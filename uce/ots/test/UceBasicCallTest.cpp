@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OpRttCallTrace.h"
@@ -28,6 +29,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "OpLog.h"
 #include "OpRtt.h"
+#include "OpTime.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
 #include "UceRecordAtSend.h"
@@ -1004,6 +1006,43 @@ TEST_F(UceBasicCallTest, FacilityBothWaysAndTheLoopGuard)
     from(true, fromA, UCE_MSGTYPE_FACILITY);
     EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"}));
     EXPECT_NE(stateAt(m_ctx, kAnswerTimeOffset), 0) << "answer time written";
+    releaseByA();
+}
+
+// The answer time is written by the first answer-kind FACILITY only: one
+// from B a second later leaves it as it was. The outgoing half call counts
+// B's FACILITYs for the loop guard, never A's (those the incoming half call
+// counts, on the same counter): 49 in all pass, none taken for a loop.
+TEST_F(UceBasicCallTest, FacilityAnswerTimeWrittenOnceAndFacilityFromACountedOnce)
+{
+    constexpr uint32_t kAnswerTimeOffset = 412;
+    callUpToAnswer();
+    cUceFacility answerA;
+    answerA.m_facilityCallInfoType = 2;
+    from(true, answerA, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"}));
+    const int32_t first = stateAt(m_ctx, kAnswerTimeOffset);
+    ASSERT_NE(first, 0);
+    // Wait for the clock's next second, so that a second write would differ.
+    while (static_cast<int32_t>(wibTime()) <= first) std::this_thread::yield();
+    cUceFacility answerB;
+    answerB.m_facilityCallInfoType = 2;
+    from(false, answerB, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+    EXPECT_EQ(stateAt(m_ctx, kAnswerTimeOffset), first) << "the answer time is kept";
+
+    for (int n = 1; n <= 24; ++n) {
+        cUceFacility fromA;
+        fromA.m_facilityCallInfoType = 0;
+        from(true, fromA, UCE_MSGTYPE_FACILITY);
+        ASSERT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"})) << n;
+    }
+    for (int n = 1; n <= 23; ++n) {
+        cUceFacility fromB;
+        fromB.m_facilityCallInfoType = 1;
+        from(false, fromB, UCE_MSGTYPE_FACILITY);
+        ASSERT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"})) << "raised, not taken for a loop: " << n;
+    }
     releaseByA();
 }
 

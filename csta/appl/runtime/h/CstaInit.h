@@ -9,8 +9,6 @@
 constexpr int CSTA_EXIT_TABLE_ATTACH = -86;
 constexpr int CSTA_EXIT_COM_REGISTER = -96;
 constexpr int CSTA_EXIT_NOT_READY = -89;
-// Options were refused: the process does not start with half its command line.
-constexpr int CSTA_EXIT_BAD_OPTIONS = -84;
 
 class cCstaInit
 {

@@ -146,12 +146,13 @@ int main(int argc, char* argv[])
     // Armed over the platform's crash handlers, which run after it.
     stackTraceInit();
     cstaControl.setHostNameFromSystem();
+    // A refused option is reported and the start goes on with the values
+    // accepted so far: the node's start line may carry options this
+    // program no longer takes.
     if (cCstaInit::parseProcArguments(argc, argv, cstaControl))
-    {
         std::printf("CTIGATE: Parsing Process Arguments: Failed\n");
-        return CSTA_EXIT_BAD_OPTIONS;
-    }
-    std::printf("CTIGATE: Parsing Process Arguments: Successful\n");
+    else
+        std::printf("CTIGATE: Parsing Process Arguments: Successful\n");
     cCstaInit::cstaVytTrcInit(1);
     cstaInitOpRtt();
     // A null text handed to the message library's texts is reported, not

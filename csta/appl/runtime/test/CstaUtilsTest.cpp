@@ -185,3 +185,72 @@ TEST(CstaCommandLine, ThePartnerOfInstance11Is12AndTheOtherWayRoundUnlessNamed)
         EXPECT_EQ(control.m_mateLogicalName, c.mate) << c.args[2];
     }
 }
+
+// The command line: what each option sets, what it refuses, and what it
+// prints on standard output; a refusal leaves the values as they were.
+TEST(CstaCommandLine, OptionsSetTheNamesAndRefusalsAreReported)
+{
+    const std::string usage =
+        "usage: ctigate [-d] [-s] [-i <InstanceId>] [-a <myAlias>] [-r <UceRoundRobin>] [-t <ctxType>] "
+        "[-f <TraceFileId>] [-l <myLogicalName>] [-b <oracleSid>] [-n <node id>] [-z <ttudGroup>] "
+        "[-m <mateLogicalName>]\n";
+    struct
+    {
+        std::vector<std::string> args;
+        bool refused;
+        int instance;
+        const char* traceId;
+        const char* alias;
+        const char* logicalName;
+        const char* queue1;
+        const char* queue2;
+        std::string out;
+    } cases[] = {
+        {{}, false, 1, "ctigate1", "ctigate", "ctigate11", "", "", ""},
+        {{"-i", "12"}, false, 12, "ctigate12", "ctigate", "ctigate12", "ctigate_sq2", "ctigate_sq1", ""},
+        {{"-i", "11"}, false, 11, "ctigate11", "ctigate", "ctigate11", "ctigate_sq1", "ctigate_sq2", ""},
+        {{"-i", "5"}, false, 5, "ctigate5", "ctigate", "ctigate5", "", "", ""},
+        {{"-i", "123"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", ""},
+        {{"-a", "abcdefghijklmnop"}, false, 1, "ctigate1", "abcdefghijklmnop", "ctigate11", "", "", ""},
+        {{"-a", "abcdefghijklmnopq"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "",
+         "CTIGATE: aliasName is too long abcdefghijklmnopq\n"},
+        {{"-r", "abcdefghijklmnopq"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "",
+         "CTIGATE: UCE round-robin aliasName is too long abcdefghijklmnopq\n"},
+        {{"-n", "2", "-s", "-t", "79"}, false, 1, "ctigate1", "ctigate", "ctigate11", "", "", ""},
+        {{"-n", "0"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "",
+         "CTIGATE: ERROR:Node number should be either 1 or 2  \n"},
+        {{"-n", "3"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "",
+         "CTIGATE: ERROR:Node number should be either 1 or 2  \n"},
+        {{"-d"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", "CTIGATE: Illegal option d\n" + usage},
+        // Parsing runs to the end: an option after a refused one still counts.
+        {{"-f", "7", "-i", "12"}, true, 12, "ctigate12", "ctigate", "ctigate12", "ctigate_sq2", "ctigate_sq1",
+         "CTIGATE: Illegal option f\n" + usage},
+    };
+    for (const auto& c : cases)
+    {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> args{"ctigate"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        cCstaControl control;
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        const bool refused = cCstaInit::parseProcArguments(static_cast<int>(args.size()), argv.data(), control);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(control.m_instanceId, c.instance);
+        EXPECT_EQ(control.m_traceId, c.traceId);
+        EXPECT_EQ(control.m_alias, c.alias);
+        EXPECT_EQ(control.m_logicalName, c.logicalName);
+        EXPECT_STREQ(control.m_standAloneQueue1, c.queue1);
+        EXPECT_STREQ(control.m_standAloneQueue2, c.queue2);
+        EXPECT_EQ(out, c.out);
+    }
+}

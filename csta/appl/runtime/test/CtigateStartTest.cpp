@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,15 @@ protected:
 
     // Runs ctigate as instance 11 of alias ctigate_G1 with the database at
     // dbFile; the exit status as the parent sees it (-1 when it did not exit
-    // by itself).
-    int run(const std::string& dbFile)
+    // by itself). `extra` options follow the instance and alias.
+    int run(const std::string& dbFile, std::vector<std::string> extra = {})
     {
+        std::vector<std::string> args{CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -47,7 +54,7 @@ protected:
             for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
                 ::unsetenv(v);
             ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
-            ::execl(CTIGATE_PROGRAM, CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1", static_cast<char*>(nullptr));
+            ::execv(CTIGATE_PROGRAM, argv.data());
             ::_exit(127);
         }
         if (pid < 0)
@@ -80,6 +87,19 @@ TEST_F(CtigateStart, AnUnattachableTableEndsTheStartAndKeepsTheStores)
     // The database cannot be opened: its directory is a file.
     EXPECT_EQ(run(m_dir + "/etc/config/node.db"), 170);
     EXPECT_GT(storeFiles(), 0);
+}
+
+// Refused options are reported and the start goes on with what was
+// accepted: it gets as far as the table attach (which fails here) and ends
+// with that step's code, not at the command line.
+TEST_F(CtigateStart, RefusedOptionsAreReportedAndTheStartGoesOn)
+{
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"-d"}, {"-n", "3"}, {"-f", "7"}, {"-i", "123"}})
+    {
+        SCOPED_TRACE(extra[0]);
+        EXPECT_EQ(run(m_dir + "/etc/config/node.db", extra), 170);
+    }
 }
 
 // Another living process holds the instance's name: the messaging

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CstaReqPending.h"
 #include "CstaAnswerCall.h"
 #include "CstaCallPickup.h"
 #include "CstaDelivered.h"
@@ -2200,6 +2201,14 @@ TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
          0, CSTA_HANDOVER_TO_ONS, pending | CSTA2_SEAMLESS_HANDOVER},
         {"another request only marks it pending", CSTA_ESTABLISHED, 1, CSTA_REQ_ANSWERCALL, CSTA_ESTABLISHED, 0, 0, 0,
          pending},
+        {"another request's end only clears the pending mark", CSTA_ESTABLISHED, 0, 20, CSTA_HELD,
+         CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending, CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, 0},
+        {"silent handover to the ONS begins", CSTA_ESTABLISHED, 1, CSTA_REQ_SILENT_HANDOVER, CSTA_ESTABLISHED, 0, 0,
+         CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, pending},
+        {"silent handover ends: both targets cleared", CSTA_ESTABLISHED, 0, CSTA_REQ_SILENT_HANDOVER_AUTO,
+         CSTA_ESTABLISHED, CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, pending | CSTA2_HANDOVER_TO_OND, 0, 0},
+        {"transfer to voice mail begins at a holding D1", CSTA_ESTABLISHED, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HOLDING, 0,
+         0, CSTA_TRANSFERTOVM | CSTA_NO_AUTO_RETRIEVE, pending},
         {"Holding: a single-step transfer", CSTA_HOLDING, 1, CSTA_REQ_SINGLESTEPTRANSFERCALL, CSTA_ESTABLISHED, 0, 0,
          CSTA_SINGLESTEPTRANSFER, pending},
         {"Holding: a transfer to voice mail is not followed", CSTA_HOLDING, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HOLDING, 0,
@@ -2220,10 +2229,42 @@ TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
                     EXPECT_EQ(g_pCstaSvcCtx->m_flags & watched, c.flagsAfter);
                     EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & watched2, c.flags2After);
                     const bool handover = UceRWcontext->checkStatusIndication3(0x2000000000000ull);
-                    EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
+                    const bool isHandover = c.request == CSTA_REQ_SEAMLESS_HANDOVER ||
+                                            c.request == CSTA_REQ_SILENT_HANDOVER ||
+                                            c.request == CSTA_REQ_SILENT_HANDOVER_AUTO;
+                    EXPECT_EQ(handover, isHandover && c.begin == 1);
                 });
         expectEvents({});
     }
+}
+
+// Request-pending information without its data: reported, no mark changed,
+// no state change.
+TEST_F(CstaAlertingStatesTest, PendingRequestWithoutDataIsReported)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    asOwner(1, CSTA_ESTABLISHED, 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SINGLESTEPTRANSFER, 0, 0, CSTA2_OTHERSIDE_REQUEST_PENDING);
+                const uint64_t flags = g_pCstaSvcCtx->m_flags;
+                const uint64_t flags2 = g_pCstaSvcCtx->m_flags2;
+                const unsigned char detailed = globaldetailedTraceFlag;
+                globaldetailedTraceFlag = 1;
+                lines.clear();
+                EXPECT_EQ(CstaHandleCstaInfoReqPending(nullptr), CSTA_NO_STATE_CHANGE);
+                globaldetailedTraceFlag = detailed;
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, flags);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2, flags2);
+            });
+    expectEvents({});
+    OpRttSetCallTraceObserver(nullptr);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find(") CstaHandleCstaInfoReqPending: Null ptr to CstaReqPendingData") !=
+                                       std::string::npos;
+                            }),
+              1);
 }
 
 // The other party's pending request as its side really raises it and the

@@ -13,7 +13,8 @@ std::string CstaPresentationForm(int32_t connHandle, const std::string& dn, cons
         if (!self.empty() && dn == self)
             CstaConvertSvcIDToEIDPlusExt(connHandle, dn.c_str(), out);
         else
-            CstaConvSvcIdToExtOrExternalDn(connHandle, dn.c_str(), dn.c_str(), out);
+            // No display number: an outside DN is shown as it is.
+            CstaConvSvcIdToExtOrExternalDn(connHandle, dn.c_str(), "", out);
         return std::string(out.c_str()).substr(0, 64);
     }
     char number[64] = {};

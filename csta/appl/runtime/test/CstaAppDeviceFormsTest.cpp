@@ -4,6 +4,7 @@
 #include "CstaCache.h"
 #include "CstaConnectionRecord.h"
 #include "CstaPelantrova.h"
+#include "CstaPresentation.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
@@ -192,6 +193,37 @@ TEST_F(CstaAppDeviceForms, GatewayMessagesShowOutsideNumbersWithoutTheAccessCode
     EXPECT_STREQ(e.child("calledDevice").child("deviceIdentifier").text().get(), "0405");
     EXPECT_STREQ(e.child("x").child("deviceID").text().get(), "100");
     EXPECT_STREQ(e.child("y").child("deviceID").text().get(), "555130200");
+}
+
+// The form a device list shows a DN in: for a gateway application on a web
+// service connection a subscriber here is its extension, the asking device
+// its EID-and-extension form, and an outside DN stays as it is (no display
+// number is given, so no access code comes off it).
+TEST_F(CstaAppDeviceForms, PresentationFormOfListedDevices)
+{
+    constexpr int32_t SOAP_GATEWAY = 12;
+    CstaConnectionRecord r;
+    r.m_connHandle = SOAP_GATEWAY;
+    r.m_connType = CONN_TYPE_SOAP;
+    r.m_remoteAddr.ip.setIPAddress("127.0.0.21");
+    r.m_remoteAddr.port = 40001;
+    r.m_localAddr.ip.setIPAddress("127.0.0.1");
+    r.m_localAddr.port = 1040;
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemory(r), 0);
+    ASSERT_TRUE(CstaConnectionRecord::isConnectionHandleForPelantrova(SOAP_GATEWAY));
+    struct
+    {
+        const char* dn;
+        const char* self;
+        const char* form;
+    } const cases[] = {
+        {"30100", "", "100"},               // a subscriber here: its extension
+        {"30100", "30100", "5551100"},      // the asking device itself
+        {"930999", "", "930999"},           // outside: unchanged, the 9 kept
+        {"930999", "30100", "930999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CstaPresentationForm(SOAP_GATEWAY, c.dn, c.self), c.form) << c.dn << " self " << c.self;
 }
 
 TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)

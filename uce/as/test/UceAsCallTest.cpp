@@ -5064,3 +5064,61 @@ TEST_F(UceAsRerouteTest, GatewayRerouteThroughTheEmergencyGatewayIsNoForwarding)
     EXPECT_FALSE(m_call.isInitiatedViaFwd());
     freeESRDID();
 }
+
+// The media server's completion of an intercept (event 48: the response kind
+// at offset 0, the success byte at offset 8, as the media-server model writes
+// them): a started announcement plays on; an ended one releases the call
+// towards the outgoing half call with reason 18 and the cause of the outcome.
+TEST_F(UceAsRerouteTest, InterceptCompletionReleasesByItsOutcome)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+        uint8_t success;
+        eUceSignalingManager aSide;
+        bool buffered;
+        bool released;
+        int32_t cause;
+    };
+    const Case cases[] = {
+        {"announcement started", 12, 1, UCE_SIP_SM, false, false, 0},
+        {"completed, SIP caller", 1, 1, UCE_SIP_SM, false, true, 16},
+        {"completed, non-SIP caller", 1, 1, UCE_CLCC_SM, false, true, 31},
+        {"failed, a release kept", 1, 0, UCE_SIP_SM, true, true, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setLegSignalingManagerType(0, c.aSide);
+        m_call.setASstate(UCE_AS_MS_COMPLETE_PENDING);
+        m_call.setITSstate(6);
+        m_call.setOTSstate(9);
+        if (c.buffered) {
+            const cUceRelease rel = sipRelease(17, 0);
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        lastRaisedRelease(d);
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCEMediaSrvrResp);
+        h->set_owner_model_id(UCE_AS_MODEL_ID);
+        std::memcpy(h->get_data(), &c.kind, sizeof c.kind);
+        h->get_data()[8] = c.success;
+        handle_MSComplete_MSCompletePending(&d, h.get());
+        const sRaisedRelease sent = lastRaisedRelease(d);
+        if (!c.released) {
+            EXPECT_EQ(sent.id, EvUCENull);
+            EXPECT_EQ(m_call.getASstate(), UCE_AS_MS_COMPLETE_PENDING);
+            continue;
+        }
+        EXPECT_EQ(sent.id, EvUCEReleaseB);
+        EXPECT_EQ(sent.owner, 2);
+        EXPECT_EQ(sent.rel.m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+        EXPECT_EQ(sent.rel.m_causeValue, c.cause);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_NE(m_call.getASstate(), UCE_AS_MS_COMPLETE_PENDING);
+    }
+}

@@ -55,10 +55,9 @@ void SendConnectionClearedEvent(const char* primKeysetDN, const char* secKeysetD
         CSTA_DET("Will clear UCE reservation");
     char ctxId[17] = {};
     const char* pseudo = uceReserved ? CSTA_LINE_RESERVED_BY_ENGINE : CSTA_LINE_RESERVED;
-    // The reservation is keyed by the keyset's primary line; an unkeyed one
-    // is taken as well.
-    if (cCstaCallContext::getCstaCallContextID(pseudo, line.c_str(), ctxId, nullptr, primaryFqn) != 0 || ctxId[0] == '\0')
-        cCstaCallContext::getCstaCallContextID(pseudo, line.c_str(), ctxId, nullptr, nullptr);
+    // The reservation is keyed by the keyset's primary line: a line shared by
+    // several keysets holds one reservation per keyset.
+    cCstaCallContext::getCstaCallContextID(pseudo, line.c_str(), ctxId, nullptr, primaryFqn);
     if (ctxId[0] == '\0')
     {
         CSTA_DET("Unreserve a keyset line -- Csta Call Context ID is not found");

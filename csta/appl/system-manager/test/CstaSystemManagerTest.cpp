@@ -717,12 +717,18 @@ TEST(CstaCrsNames, KindsAreNamedAndOthersAreUnknown)
 class CstaKeysetUnreservation : public CstaSystemManager
 {
 protected:
-    // A reservation context of the line and a monitor of it by application 1.
-    std::string reserve(const char* line, const char* pseudo, int32_t state = CSTA_INITIATED)
+    // A reservation context of the line and a monitor of it by application 1;
+    // like the line-reserved event, it keys the context by the international
+    // form of the keyset's primary line (the line itself unless given).
+    std::string reserve(const char* line, const char* pseudo, int32_t state = CSTA_INITIATED,
+                        const char* keyset = nullptr)
     {
         cCstaCallContext c;
         std::strcpy(c.m_deviceDN, line);
         std::strcpy(c.m_uceCallContextId, pseudo);
+        char key[64] = {};
+        CstaGetInternationalNumFormat(keyset != nullptr ? keyset : line, key, nullptr, false, nullptr);
+        CstaCopyText(c.m_keyId, sizeof c.m_keyId, key);
         c.m_connectionState = state;
         cCstaCallContext::reportedCallIdStringToBin("0000000000000000000000000000BEEF", c.m_reportedCallId);
         const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
@@ -771,7 +777,7 @@ TEST_F(CstaKeysetUnreservation, ThePrimaryLinesMonitorsSeeItsReservationCleared)
 
 TEST_F(CstaKeysetUnreservation, ASecondaryLineCarriesItsMarkAndEmptyServicesPermitted)
 {
-    reserve("4200", PSEUDO);
+    reserve("4200", PSEUDO, CSTA_INITIATED, "4100");
     SendConnectionClearedEvent("4100", "4200", false, true, false, false);
     const std::vector<sSent> got = toApplications();
     ASSERT_EQ(got.size(), 1u);
@@ -809,6 +815,39 @@ TEST_F(CstaKeysetUnreservation, MarksWithholdTheEventAndAKeptContextRemembersIt)
     EXPECT_TRUE(toApplications().empty());
     ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), word, true), 0);
     EXPECT_EQ(word & CCFLAG2_RES_CLEARED_FOR_NON_SBA, 0);
+}
+
+TEST_F(CstaKeysetUnreservation, OnlyTheOwnKeysetsReservationOfASharedLineIsCleared)
+{
+    // Line 4100 is the primary line of its own keyset and a secondary line
+    // of keyset 4300. Its own keyset reserves it, as the line-reserved event
+    // does: keyed by the keyset's primary line.
+    CstaMonitorRecord m("114100");
+    std::strcpy(m.m_deviceDN, "4100");
+    m.m_connHandle = kApp1;
+    const int put = CstaMonitorRecord::putCstaMonitorRecordIntoMemory(m);
+    ASSERT_TRUE(put == 0 || put == 4) << put;
+    SendServiceInitiateEvent("4100", "", false);
+    ASSERT_EQ(toApplications().size(), 1u);
+    char key[64] = {};
+    CstaGetInternationalNumFormat("4100", key, nullptr, false, nullptr);
+    char id[17] = {};
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextID(PSEUDO, "4100", id, nullptr, key), 0);
+    const std::string reservation = id;
+
+    // Keyset 4300 holds no reservation of the line: its unreservation
+    // leaves the other keyset's reservation alone.
+    SendConnectionClearedEvent("4300", "4100", false, true, false, false);
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_TRUE(exists(reservation));
+
+    // The owning keyset clears it.
+    SendConnectionClearedEvent("4100", "", false, true, false, false);
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent") << got[0].xml;
+    EXPECT_EQ(got[0].xml.find("secondaryLine"), std::string::npos) << got[0].xml;
+    EXPECT_FALSE(exists(reservation));
 }
 
 TEST_F(CstaKeysetUnreservation, NoReservationOrNoLineMeansNoEvent)

@@ -560,7 +560,7 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
         else
         {
             // The two location results: the first in this segment, the
-            // second (when there is one) in a segment of its own.
+            // second (when there is one) in a segment of its own after it.
             sCstaAliData first{};
             sCstaAliData second{};
             std::memcpy(&first, answer, sizeof first);
@@ -573,11 +573,8 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
             const bool firstAdded = usable(first.m_returnCode);
             if (firstAdded)
                 addAliDBResponse(segment, first, trunk);
-            if (!usable(second.m_returnCode) || !firstAdded)
+            if (!usable(second.m_returnCode))
             {
-                // A second result without a first closes this segment.
-                if (!firstAdded && usable(second.m_returnCode))
-                    addAliDBResponse(segment, second, trunk);
                 segment.SetLastSegment(true);
                 sendSegment(segment);
             }

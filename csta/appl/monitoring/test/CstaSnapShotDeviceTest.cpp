@@ -4,6 +4,7 @@
 // through the stages as the system-manager stage does), a busy hunt
 // group's pilot entry, the monitor for an xsm device, and the refusal of a
 // device out of service.
+#include "CstaAliData.h"
 #include "CstaDataFlowManager.h"
 #include "CstaLdpMessage.h"
 #include "CstaMessage.h"
@@ -189,6 +190,36 @@ TEST_F(CstaSnapShotDevice, ALocationRebidWithoutAResultIsRefused)
     const std::vector<std::string> texts = drain();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(has(texts[0], "<systemResourceAvailability>otherResourceOutOfService")) << texts[0];
+    EXPECT_EQ(CSTALDP::CstaLdpMessage::pendingCount(), 0u);
+}
+
+// Only the second result usable: the segment in progress closes without a
+// location and is not the last one; the second result follows in a segment
+// of its own, numbered after it, which is the last.
+TEST_F(CstaSnapShotDevice, ALocationRebidWithOnlyASecondResultEndsWithItsOwnSegment)
+{
+    e911(true);
+    snapshot("2001", rebid("ESRK-777"));
+    ASSERT_EQ(drainAll().size(), 1u);
+    std::string body(LDP_RESPONSE_SIZE, '\0');
+    const int32_t general = ALI_RC_GENERAL_ERROR;
+    const int32_t ack = ALI_RC_ACK;
+    std::memcpy(body.data() + LDP_RES_RETURN_CODE, &general, 4);
+    std::memcpy(body.data() + LDP_RESULT_SIZE + LDP_RES_RETURN_CODE, &ack, 4);
+    std::memcpy(body.data() + LDP_RESULT_SIZE + offsetof(sCstaAliData, m_rawData), "Hall 9", 6);
+    std::memcpy(body.data() + LDP_RSP_INVOKE_ID, "0042", 4);
+    const int32_t handle = APP;
+    std::memcpy(body.data() + LDP_RSP_CONN_HANDLE, &handle, 4);
+    answer(sCtigateGot{LDP_ALI_RESPONSE, body});
+    const std::vector<std::string> texts = drain();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(has(texts[0], "<serviceCrossRefID>")) << texts[0];
+    EXPECT_TRUE(has(texts[1], "<lastSegment>false</lastSegment>")) << texts[1];
+    EXPECT_FALSE(has(texts[1], "Hall 9")) << texts[1];
+    EXPECT_TRUE(has(texts[2], "<lastSegment>true</lastSegment>")) << texts[2];
+    EXPECT_TRUE(has(texts[2], "Hall 9")) << texts[2];
+    EXPECT_TRUE(has(texts[1], "<segmentID>1</segmentID>")) << texts[1];
+    EXPECT_TRUE(has(texts[2], "<segmentID>2</segmentID>")) << texts[2];
     EXPECT_EQ(CSTALDP::CstaLdpMessage::pendingCount(), 0u);
 }
 

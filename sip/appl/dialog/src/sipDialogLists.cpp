@@ -25,23 +25,6 @@
 namespace
 {
 constexpr int32_t LAST_MSG_MAX = 5;
-
-// The entry line of a list operation, and its exit line however it ends.
-class cListOpLines
-{
-public:
-    cListOpLines(const char* operation, int line) : m_operation(operation), m_line(line)
-    {
-        SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipDialogLists", m_line, m_operation);
-    }
-    ~cListOpLines() { SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipDialogLists", m_line, m_operation); }
-    cListOpLines(const cListOpLines&) = delete;
-    cListOpLines& operator=(const cListOpLines&) = delete;
-
-private:
-    const char* m_operation;
-    int m_line;
-};
 } // namespace
 
 // ---- cMidDialogSendMsgData --------------------------------------------------------
@@ -221,7 +204,7 @@ char* ltoa(int value, char* buffer)
 
 void cSipDialogBase::addTransaction(cSipTransactionBase* tx)
 {
-    const cListOpLines lines("addTransaction", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "addTransaction", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST(%d):: Adding TX %p", sipGetSelfThreadIdx(), static_cast<void*>(tx));
     cSipDialogHeapBlock* b = getOrMakeHeapBlock();
     if (b == nullptr)
@@ -236,7 +219,7 @@ void cSipDialogBase::addTransaction(cSipTransactionBase* tx)
 
 void cSipDialogBase::removeTransaction(cSipTransactionBase* tx)
 {
-    const cListOpLines lines("removeTransaction", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "removeTransaction", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST(%d):: Removing TX %p", sipGetSelfThreadIdx(), static_cast<void*>(tx));
     cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
@@ -252,7 +235,7 @@ void cSipDialogBase::removeTransaction(cSipTransactionBase* tx)
 
 void cSipDialogBase::removeChild(cSipEventHandler* child)
 {
-    const cListOpLines lines("removeChild", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "removeChild", __LINE__);
     if (child == nullptr || child->handlerType() != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipDialogBase::removeChild(): Anonymous type %d",
@@ -273,7 +256,7 @@ void cSipDialogBase::removeChild(cSipEventHandler* child)
 
 cSipTransactionBase* cSipDialogBase::findTransactionByMethod(const char* method) const
 {
-    const cListOpLines lines("findTransactionByMethod", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "findTransactionByMethod", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST(%d):: searching for TX with key %s", sipGetSelfThreadIdx(),
               method != nullptr ? method : "");
     const cSipDialogHeapBlock* b = heapBlock();
@@ -288,7 +271,7 @@ cSipTransactionBase* cSipDialogBase::findTransactionByMethod(const char* method)
 
 cSipTransactionBase* cSipDialogBase::findTransactionByBranch(const char* branch, const char* method) const
 {
-    const cListOpLines lines("findTransactionByBranch", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "findTransactionByBranch", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %s", branch != nullptr ? branch : "");
     const cSipDialogHeapBlock* b = heapBlock();
     if (b != nullptr && branch != nullptr)
@@ -304,7 +287,7 @@ cSipTransactionBase* cSipDialogBase::findTransactionByBranch(const char* branch,
 
 void cSipDialogBase::updateAllTransactionConnHdls(const cConnHdl& connHdl)
 {
-    const cListOpLines lines("updateAllTransactionConnHdls", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "updateAllTransactionConnHdls", __LINE__);
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return;
@@ -317,7 +300,7 @@ void cSipDialogBase::updateAllTransactionConnHdls(const cConnHdl& connHdl)
 
 void cSipDialogBase::addLastMsgList(cSipKeptRequest* entry)
 {
-    const cListOpLines lines("addLastMsgList", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "addLastMsgList", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsgData_list(%d):: Adding TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     if (entry == nullptr)
         return;
@@ -350,7 +333,7 @@ void cSipDialogBase::addLastMsgList(cSipKeptRequest* entry)
 
 int cSipDialogBase::removeLastMsg(cSipKeptRequest* entry)
 {
-    const cListOpLines lines("removeLastMsg", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "removeLastMsg", __LINE__);
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsg_Data_List(%d):: Removing TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
@@ -375,7 +358,7 @@ int cSipDialogBase::removeLastMsg(cSipKeptRequest* entry)
 
 cSipKeptRequest* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
 {
-    const cListOpLines lines("findLastMsgByBranch", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "findLastMsgByBranch", __LINE__);
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return nullptr;
@@ -391,7 +374,7 @@ cSipKeptRequest* cSipDialogBase::findLastMsgByBranch(std::string_view branch) co
 
 int cSipDialogBase::removeAllEntriesFromLastMsgList()
 {
-    const cListOpLines lines("removeAllEntriesFromLastMsgList", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "removeAllEntriesFromLastMsgList", __LINE__);
     cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
     {
@@ -414,7 +397,7 @@ int cSipDialogBase::removeAllEntriesFromLastMsgList()
 
 void cSipDialogBase::removeTransactionForFinalResponse(cSip* response, const cSipEvent& event)
 {
-    const cListOpLines lines("removeTransactionForFinalResponse", __LINE__);
+    const cSipEntryExitLines lines("sipDialogLists", "removeTransactionForFinalResponse", __LINE__);
     if (response == nullptr || event.m_eventId < cSipEvent::e2XXResponse || event.m_eventId > cSipEvent::e6XXResponse)
         return;
     const int code = response->getStatusCode();

@@ -64,22 +64,6 @@ int nullPointer(const char* what)
     return 1;
 }
 
-// The enter and exit traces of a helper that puts SIP data into a PDU.
-class cPduStepTrace
-{
-public:
-    explicit cPduStepTrace(const char* name) : m_name(name)
-    {
-        SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipUceMsgUtils", __LINE__, m_name);
-    }
-    ~cPduStepTrace() { SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipUceMsgUtils", __LINE__, m_name); }
-    cPduStepTrace(const cPduStepTrace&) = delete;
-    cPduStepTrace& operator=(const cPduStepTrace&) = delete;
-
-private:
-    const char* m_name;
-};
-
 int addItem(cUcePduInfo& pdu, const void* data, std::size_t length, uint16_t type, uint32_t& runLength)
 {
     if (length > cUcePduInfo::kCapacity)
@@ -148,7 +132,7 @@ void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, b
 
 bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength)
 {
-    const cPduStepTrace step("addDatatoPdu");
+    const cSipEntryExitLines step("sipUceMsgUtils", "addDatatoPdu", __LINE__);
     const int rc = pdu.addData(data, static_cast<uint16_t>(length), static_cast<cUcePduInfo::ePduDataType>(type),
                                runLength);
     if (rc != PDU_OK)
@@ -162,7 +146,7 @@ bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type,
 
 int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 {
-    const cPduStepTrace step("sipAddPduReasonHdrInfo");
+    const cSipEntryExitLines step("sipUceMsgUtils", "sipAddPduReasonHdrInfo", __LINE__);
     if (pdu == nullptr)
         return nullPointer("PDU");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
@@ -192,7 +176,7 @@ int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 
 int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 {
-    const cPduStepTrace step("sipAddPduQoSCdrsHdrInfo");
+    const cSipEntryExitLines step("sipUceMsgUtils", "sipAddPduQoSCdrsHdrInfo", __LINE__);
     if (pdu == nullptr)
         return nullPointer("PDU");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
@@ -210,7 +194,7 @@ int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 
 void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::string& value)
 {
-    const cPduStepTrace step("findLargestIndexFromHistroyInfoHeader");
+    const cSipEntryExitLines step("sipUceMsgUtils", "findLargestIndexFromHistroyInfoHeader", __LINE__);
     if (value.empty())
         return;
     const std::size_t index = value.find("index");
@@ -231,7 +215,7 @@ void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::stri
 
 void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* msg, std::string& historyIndex)
 {
-    const cPduStepTrace step("sipAddPduTransparentHdrInfo");
+    const cSipEntryExitLines step("sipUceMsgUtils", "sipAddPduTransparentHdrInfo", __LINE__);
     (void)runLength;
     const std::shared_ptr<const cParmTransparentHdrs> configured = sipControl.transparentHeaders();
     const bool esrp = sipCmnControl.isESRPmodeEnabled();
@@ -276,7 +260,7 @@ void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* 
 bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
                                         uint32_t& runLength)
 {
-    const cPduStepTrace step("sipHandleTunneledMime");
+    const cSipEntryExitLines step("sipUceMsgUtils", "sipHandleTunneledMime", __LINE__);
     if (m_applType != SIP_APPL_QSIG)
         return false;
     const bool traced = isCallTraced();

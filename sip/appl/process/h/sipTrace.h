@@ -95,6 +95,25 @@ sSipTraceAddress sipTraceAddress(const tAddress& address)
 #define SIP_TRACE(level, fmt, ...)                                                                       \
     (sipTraceOn((level)) ? sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__) \
                          : void())
+// The entry line of a routine ("<module>_<line> =>ENTER <name>") and its exit
+// line however the routine ends, at the entry-and-exit level.
+class cSipEntryExitLines
+{
+public:
+    cSipEntryExitLines(const char* module, const char* name, int line) : m_module(module), m_name(name), m_line(line)
+    {
+        SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", m_module, m_line, m_name);
+    }
+    ~cSipEntryExitLines() { SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", m_module, m_line, m_name); }
+    cSipEntryExitLines(const cSipEntryExitLines&) = delete;
+    cSipEntryExitLines& operator=(const cSipEntryExitLines&) = delete;
+
+private:
+    const char* m_module;
+    const char* m_name;
+    int m_line;
+};
+
 // A line that reports a result, filed under the result facility.
 #define SIP_RESULT_TRACE(level, fmt, ...)                                                                   \
     (sipTraceOn((level)) ? sipTraceLineIn(SIP_TRACE_FACILITY_RESULT, (level), false, 0, __FILE_NAME__, __LINE__, \

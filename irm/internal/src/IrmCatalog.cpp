@@ -5,40 +5,16 @@
 #include "OpLog.h"
 #include "VytCfg.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace IRMI
 {
 AucCatalogServer IrmCatalogList;
-
-namespace
-{
-std::string installRoot()
-{
-    if (const char* home = std::getenv("VYT_HOME"); home != nullptr && *home != '\0')
-        return home;
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return ".";
-    self[n] = '\0';
-    std::string root(self);
-    for (int up = 0; up < 2; ++up)
-    {
-        const std::size_t slash = root.find_last_of('/');
-        root = slash == std::string::npos ? std::string() : root.substr(0, slash);
-    }
-    return root.empty() ? "/" : root;
-}
-} // namespace
 
 std::string irmCatalogDirectory()
 {
     char value[1024] = {};
     if (VytCfgGetParamString("Quv/Irm/CatalogDirectory", value, sizeof value, "") == VytSuccess && value[0] != '\0')
         return value;
-    return installRoot() + "/share/" + IrmCatalogDirectory;
+    return AucCatalogServer::installRoot() + "/share/" + IrmCatalogDirectory;
 }
 
 bool irmLoadCatalog()

@@ -18,6 +18,9 @@ public:
     // catalogue keeps what it held) when the file cannot be opened or a read
     // of it fails.
     bool read(const char* directory, const char* file, int entries);
+    // The root of the installed tree whose share/ holds the catalogues:
+    // $VYT_HOME when set, else the folder above the running program's bin/.
+    static std::string installRoot();
     // The text of a number, "" outside the catalogue; never null.
     const char* operator[](int16_t number) const;
     int size() const { return static_cast<int>(m_texts.size()); }

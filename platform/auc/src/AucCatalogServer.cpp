@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace
 {
@@ -63,4 +64,22 @@ const char* AucCatalogServer::operator[](int16_t number) const
     if (number < 0 || static_cast<std::size_t>(number) >= m_texts.size())
         return "";
     return m_texts[static_cast<std::size_t>(number)].c_str();
+}
+
+std::string AucCatalogServer::installRoot()
+{
+    if (const char* home = std::getenv("VYT_HOME"); home != nullptr && *home != '\0')
+        return home;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    self[n] = '\0';
+    std::string root(self);
+    for (int up = 0; up < 2; ++up)
+    {
+        const std::size_t slash = root.find_last_of('/');
+        root = slash == std::string::npos ? std::string() : root.substr(0, slash);
+    }
+    return root.empty() ? "/" : root;
 }

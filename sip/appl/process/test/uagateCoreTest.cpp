@@ -1950,6 +1950,49 @@ TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
     rec.m_commonName = nullptr;
 }
 
+// A request that came over TLS from ip (connection conHdl) with the peer
+// certificate's common name, taken by the parse thread: the process queue's
+// block, or null when the parse thread dropped it. body holds the transport's
+// message (the record reads it) and must outlive the block.
+quv_msg_block_t* parseTlsRequestFrom(std::vector<unsigned char>& body, const std::string& text,
+                                     const std::string& name, int conHdl, const char* ip)
+{
+    body.assign(ttudInMsgSize(text.size(), name.size()), 0);
+    ttudMessageIn_t head{};
+    head.conHdl = conHdl;
+    head.transport = WIB_TT_TLS;
+    head.remoteAddr.init();
+    head.remoteAddr.setIPAddress(ip);
+    head.remotePort = 5061;
+    head.localAddr.init();
+    head.localAddr.setIPAddress("192.0.2.10");
+    head.localPort = 5061;
+    head.length = static_cast<int32_t>(text.size());
+    std::memcpy(body.data(), &head, sizeof head);
+    std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
+    const std::size_t nameAt = ttudInCommonNameOffset(text.size());
+    body[nameAt] = static_cast<unsigned char>(name.size());
+    std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
+    VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+    VytComMsgInfo_t info{};
+    quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+    block->m_data = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+    block->m_msgType = SIPQ_INGRESS_MSG;
+    sipParseOneMessage(block);
+
+    quv_msg_block_t* got = nullptr;
+    for (int q = 0; q < gMaxProcessQueues && got == nullptr; ++q)
+        if (gProcessQueue[q].getQueueLength() > 0)
+        {
+            int rc = 0;
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            got = gProcessQueue[q].RecvMsg(now, rc);
+        }
+    return got;
+}
+
 // A request of a mutual-TLS peer as the transport delivers it: the record
 // made from the transport message gives the common name and, for an
 // address of the server-to-server interfaces, the server-to-server mark;
@@ -2002,40 +2045,8 @@ TEST_F(UagateCoreTest, AMutualTlsPeersIdentityIsCheckedOnWhatTheTransportAndTheP
                                      "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
                                      "Contact: <sip:peer@10.0.0.8:5061;transport=tls>\r\n"
                                      "Content-Length: 0\r\n\r\n";
-            const std::string name = c.commonName;
-            std::vector<unsigned char> body(ttudInMsgSize(text.size(), name.size()), 0);
-            ttudMessageIn_t head{};
-            head.conHdl = 9;
-            head.transport = WIB_TT_TLS;
-            head.remoteAddr.init();
-            head.remoteAddr.setIPAddress("10.0.0.8");
-            head.remotePort = 5061;
-            head.localAddr.init();
-            head.localAddr.setIPAddress("192.0.2.10");
-            head.localPort = 5061;
-            head.length = static_cast<int32_t>(text.size());
-            std::memcpy(body.data(), &head, sizeof head);
-            std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
-            const std::size_t nameAt = ttudInCommonNameOffset(text.size());
-            body[nameAt] = static_cast<unsigned char>(name.size());
-            std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
-            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION, static_cast<int32_t>(body.size()),
-                            body.data()};
-            VytComMsgInfo_t info{};
-            quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
-            block->m_data = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
-            block->m_msgType = SIPQ_INGRESS_MSG;
-            sipParseOneMessage(block);
-
-            quv_msg_block_t* got = nullptr;
-            for (int q = 0; q < gMaxProcessQueues && got == nullptr; ++q)
-                if (gProcessQueue[q].getQueueLength() > 0)
-                {
-                    int rc = 0;
-                    timespec now{};
-                    clock_gettime(CLOCK_REALTIME, &now);
-                    got = gProcessQueue[q].RecvMsg(now, rc);
-                }
+            std::vector<unsigned char> body;
+            quv_msg_block_t* got = parseTlsRequestFrom(body, text, c.commonName, 9, "10.0.0.8");
             ASSERT_NE(got, nullptr) << "the parse thread dropped the request";
             auto* rec = static_cast<sip_msg_struct_t*>(got->m_data);
             EXPECT_EQ(rec->epId, 12);
@@ -2133,40 +2144,8 @@ TEST_F(UagateCoreTest, ADirectlyConnectedMutualTlsSubscriberIsKnownByTheEndpoint
                                      "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
                                      "Contact: <sip:erin@10.0.0.6:5061;transport=tls>\r\n"
                                      "Content-Length: 0\r\n\r\n";
-            const std::string name = c.commonName;
-            std::vector<unsigned char> body(ttudInMsgSize(text.size(), name.size()), 0);
-            ttudMessageIn_t head{};
-            head.conHdl = 10;
-            head.transport = WIB_TT_TLS;
-            head.remoteAddr.init();
-            head.remoteAddr.setIPAddress("10.0.0.6");
-            head.remotePort = 5061;
-            head.localAddr.init();
-            head.localAddr.setIPAddress("192.0.2.10");
-            head.localPort = 5061;
-            head.length = static_cast<int32_t>(text.size());
-            std::memcpy(body.data(), &head, sizeof head);
-            std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
-            const std::size_t nameAt = ttudInCommonNameOffset(text.size());
-            body[nameAt] = static_cast<unsigned char>(name.size());
-            std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
-            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION, static_cast<int32_t>(body.size()),
-                            body.data()};
-            VytComMsgInfo_t info{};
-            quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
-            block->m_data = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
-            block->m_msgType = SIPQ_INGRESS_MSG;
-            sipParseOneMessage(block);
-
-            quv_msg_block_t* got = nullptr;
-            for (int q = 0; q < gMaxProcessQueues && got == nullptr; ++q)
-                if (gProcessQueue[q].getQueueLength() > 0)
-                {
-                    int rc = 0;
-                    timespec now{};
-                    clock_gettime(CLOCK_REALTIME, &now);
-                    got = gProcessQueue[q].RecvMsg(now, rc);
-                }
+            std::vector<unsigned char> body;
+            quv_msg_block_t* got = parseTlsRequestFrom(body, text, c.commonName, 10, "10.0.0.6");
             ASSERT_NE(got, nullptr) << "the parse thread dropped the request";
             auto* rec = static_cast<sip_msg_struct_t*>(got->m_data);
             EXPECT_EQ(rec->epId, 14);

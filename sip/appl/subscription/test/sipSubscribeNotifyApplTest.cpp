@@ -388,6 +388,54 @@ TEST(SubscribeNotifyVocabulary, ReceivedBodiesAreRead)
     sipCmnControl.setE911Mode(saved);
 }
 
+// The short names of the kinds and the NOTIFY content types by naming
+// variant: the subscriber-side kinds have no short name of their own (but
+// the queue's), the notifier queue kind has none, the recognised-only
+// kinds use their Event names as content types, and no kind has a content
+// type outside the two variants.
+TEST(SubscribeNotifyVocabulary, ShortNamesAndContentTypesOfTheKinds)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int32_t kind;
+        const char* shortName;
+        const char* us;
+        const char* eu;
+    };
+    const sCase cases[] = {
+        {0, "Unknown", "Unknown", "Unknown"},
+        {1, "serviceState", "vnd.nena.ServiceState+xml", "vnd.EES.ServiceState+xml"},
+        {2, "elementState", "vnd.nena.ElementState+xml", "vnd.EES.ElementState+xml"},
+        {3, "Unknown", "Unknown", "Unknown"},
+        {4, "Unknown", "Unknown", "Unknown"},
+        {5, "Unknown", "vnd.nena.QueueState+xml", "vnd.EES.QueueState+xml"},
+        {6, "QueueState", "Unknown", "Unknown"},
+        {7, "ESRPnotify", "nena-ESRPnotify", "EES-ESRPnotify"},
+        {8, "AbandonedCall", "nena-AbandonedCall", "EES-AbandonedCall"},
+        {9, "SecurityPosture", "nena-SecurityPosture", "EES-SecurityPosture"},
+        {10, "Unknown", "Unknown", "Unknown"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getEventName(c.kind), c.shortName);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeUSMode(c.kind), c.us);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeEUMode(c.kind), c.eu);
+        const struct
+        {
+            int mode;
+            const char* type;
+        } modes[] = {{E911_ESRP_2, c.us}, {E911_ESRP_1, c.eu}, {E911_PSAP, "Unknown"}, {0, "Unknown"}};
+        for (const auto& m : modes)
+        {
+            sipCmnControl.setE911Mode(m.mode);
+            EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeMode(c.kind), m.type) << "mode " << m.mode;
+        }
+    }
+    sipCmnControl.setE911Mode(saved);
+}
+
 // The NOTIFY bodies this node builds, read back by the subscriber side's
 // readers: the state written is the state read, except where the reader's
 // word list lacks the written text (the default reason then matches

@@ -388,6 +388,126 @@ TEST(SubscribeNotifyVocabulary, ReceivedBodiesAreRead)
     sipCmnControl.setE911Mode(saved);
 }
 
+// The short names of the kinds and the NOTIFY content types by naming
+// variant: the subscriber-side kinds have no short name of their own (but
+// the queue's), the notifier queue kind has none, the recognised-only
+// kinds use their Event names as content types, and no kind has a content
+// type outside the two variants.
+TEST(SubscribeNotifyVocabulary, ShortNamesAndContentTypesOfTheKinds)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int32_t kind;
+        const char* shortName;
+        const char* us;
+        const char* eu;
+    };
+    const sCase cases[] = {
+        {0, "Unknown", "Unknown", "Unknown"},
+        {1, "serviceState", "vnd.nena.ServiceState+xml", "vnd.EES.ServiceState+xml"},
+        {2, "elementState", "vnd.nena.ElementState+xml", "vnd.EES.ElementState+xml"},
+        {3, "Unknown", "Unknown", "Unknown"},
+        {4, "Unknown", "Unknown", "Unknown"},
+        {5, "Unknown", "vnd.nena.QueueState+xml", "vnd.EES.QueueState+xml"},
+        {6, "QueueState", "Unknown", "Unknown"},
+        {7, "ESRPnotify", "nena-ESRPnotify", "EES-ESRPnotify"},
+        {8, "AbandonedCall", "nena-AbandonedCall", "EES-AbandonedCall"},
+        {9, "SecurityPosture", "nena-SecurityPosture", "EES-SecurityPosture"},
+        {10, "Unknown", "Unknown", "Unknown"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getEventName(c.kind), c.shortName);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeUSMode(c.kind), c.us);
+        EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeEUMode(c.kind), c.eu);
+        const struct
+        {
+            int mode;
+            const char* type;
+        } modes[] = {{E911_ESRP_2, c.us}, {E911_ESRP_1, c.eu}, {E911_PSAP, "Unknown"}, {0, "Unknown"}};
+        for (const auto& m : modes)
+        {
+            sipCmnControl.setE911Mode(m.mode);
+            EXPECT_STREQ(cSipSubscribeNotifyAppl::getContentTypeMode(c.kind), m.type) << "mode " << m.mode;
+        }
+    }
+    sipCmnControl.setE911Mode(saved);
+}
+
+// The NOTIFY bodies this node builds, read back by the subscriber side's
+// readers: the state written is the state read, except where the reader's
+// word list lacks the written text (the default reason then matches
+// nothing, so the reader's "no word" state comes back).
+TEST(SubscribeNotifyVocabulary, BuiltBodiesReadBackByTheSubscriberSide)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int mode;
+        int32_t kind;
+        int32_t state;
+        int read;
+    };
+    const sCase cases[] = {
+        {E911_ESRP_2, 2, 1, 1},  {E911_ESRP_2, 2, 2, 2},   {E911_ESRP_2, 2, 3, 3},   {E911_ESRP_2, 2, 4, 4},
+        {E911_ESRP_2, 2, 5, 5},  {E911_ESRP_2, 2, 6, 6},   {E911_ESRP_2, 2, 9, 7},   {E911_ESRP_2, 2, 11, 7},
+        {E911_ESRP_1, 2, 5, 5},  {E911_ESRP_1, 2, 9, 9},   {E911_ESRP_1, 2, 10, 10}, {E911_ESRP_1, 2, 11, 11},
+        {E911_ESRP_2, 1, 1, 1},  {E911_ESRP_2, 1, 2, 2},   {E911_ESRP_2, 1, 3, 3},   {E911_ESRP_2, 1, 4, 4},
+        {E911_ESRP_2, 1, 5, 5},  {E911_ESRP_2, 1, 6, 10},  {E911_ESRP_2, 1, 7, 7},   {E911_ESRP_2, 1, 8, 8},
+        {E911_ESRP_2, 1, 9, 9},  {E911_ESRP_2, 1, 10, 10}, {E911_ESRP_2, 1, 11, 10}, {E911_ESRP_2, 1, 12, 10},
+        {E911_ESRP_1, 1, 4, 7},  {E911_ESRP_1, 1, 12, 12}, {E911_ESRP_1, 1, 13, 13}, {E911_ESRP_1, 1, 14, 14},
+    };
+    cSipXmlSubscribeNotifyAppl xml;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " kind " + std::to_string(c.kind) + " state " +
+                     std::to_string(c.state));
+        sipCmnControl.setE911Mode(c.mode);
+        cSipSubscribeNotifyAppl a;
+        a.init(c.kind == 2 ? "2" : "1", c.kind);
+        a.m_currentState = c.state;
+        std::string body;
+        if (c.kind == 2)
+            a.buildBodyForElementNotify(body);
+        else
+            a.buildBodyForServiceNotify(body);
+        char* cursor = body.data();
+        const int length = static_cast<int>(body.size());
+        const int got = c.kind == 2 ? xml.xmlDecodeXmlSubscribeNotifyApplElementState_r(cursor, length)
+                                    : xml.xmlDecodeXmlSubscribeNotifyApplServiceState_r(cursor, length);
+        EXPECT_EQ(got, c.read) << body;
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(std::string(cursor, 7), "<State>");
+    }
+
+    // The queue body of this node read back value by value.
+    sipCmnControl.setE911Mode(E911_ESRP_2);
+    cSipSubscribeNotifyAppl q;
+    q.init("57", 5);
+    std::strcpy(q.m_queueUri, "q5@esrp.example");
+    q.m_queueLength = -3;
+    q.m_maxQueueLength = 40;
+    const struct
+    {
+        int32_t state;
+        int read;
+    } queues[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 2}, {7, 7}, {0, 7}};
+    for (const auto& c : queues)
+    {
+        q.m_currentState = c.state;
+        std::string body;
+        q.buildBodyForQueueNotify(body);
+        const int n = static_cast<int>(body.size());
+        EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueState_r(body.data(), n, body), c.read) << body;
+        EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueUri_r(body.data(), n, body), "q5@esrp.example");
+        EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueLength_r(body.data(), n, body), -3);
+        EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueMaxLength_r(body.data(), n, body), 40);
+    }
+    sipCmnControl.setE911Mode(saved);
+}
+
 // ---- authorisation --------------------------------------------------------------------
 
 TEST_F(SubscribeNotifyTest, AuthorisationFromTheEmergencyData)
@@ -564,6 +684,76 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     EXPECT_NE(bodyOf(notifies[0].text).find("<State>Down</State>"), std::string::npos);
     subscribe(again, "EES-ElementState", 0, answers, notifies);
     EXPECT_EQ(inUse(), m_start);
+}
+
+// The SUBSCRIBE road decides the Accept check from the package: the
+// subtype checked is the Event name with "+xml" in the US naming (not the
+// NOTIFY's content type), "vnd.EES." and the name in the European one; the
+// recognised-only packages and unknown service names are refused 603.
+TEST_F(SubscribeNotifyTest, AcceptAndRecognisedPackagesOnTheSubscribeRoad)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(5, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE | E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    struct sCase
+    {
+        const char* name;
+        int mode;
+        const char* event;
+        const char* accept;  // empty: no Accept header
+        const char* toUri;
+        const char* status;
+    };
+    const sCase cases[] = {
+        {"US, NOTIFY content type in Accept", E911_ESRP_2, "nena-ElementState",
+         "application/vnd.nena.ElementState+xml", "sip:esrp@192.0.2.10", "403"},
+        {"US, package name in Accept", E911_ESRP_2, "nena-ElementState", "application/nena-ElementState+xml",
+         "sip:esrp@192.0.2.10", "202"},
+        {"US, package name second in Accept", E911_ESRP_2, "nena-ElementState",
+         "text/plain, application/nena-ElementState+xml", "sip:esrp@192.0.2.10", "202"},
+        {"EU, vnd subtype in Accept", E911_ESRP_1, "EES-ElementState", "application/vnd.EES.ElementState+xml",
+         "sip:esrp@192.0.2.10", "202"},
+        {"EU, US subtype in Accept", E911_ESRP_1, "EES-ElementState", "application/nena-ElementState+xml",
+         "sip:esrp@192.0.2.10", "403"},
+        {"US, recognised only", E911_ESRP_2, "nena-ESRPnotify", "", "sip:esrp@192.0.2.10", "603"},
+        {"EU, unknown service", E911_ESRP_1, "EES-ServiceState", "", "sip:sos.none@192.0.2.10", "603"},
+        {"EU, service without To user", E911_ESRP_1, "EES-ServiceState", "", "sip:192.0.2.10", "603"},
+    };
+    int host = 150;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911Mode(c.mode);
+        sSubscriber s = subscriber(host++, 5);
+        std::string text = subscribeText(s, c.event, 600, c.toUri);
+        if (c.accept[0] != '\0')
+            text.insert(text.find("Content-Length:"), std::string("Accept: ") + c.accept + "\r\n");
+        receive(text, s.epId, s.host);
+        std::vector<sSent> answers;
+        std::vector<sSent> notifies;
+        collectSent(answers, notifies);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
+        if (std::strcmp(c.status, "403") == 0)
+        {
+            EXPECT_NE(headerOf(answers[0].text, "Warning").find("Invalid accept header in message. Should be "),
+                      std::string::npos)
+                << answers[0].text;
+        }
+        if (std::strcmp(c.status, "202") == 0)
+        {
+            ASSERT_EQ(notifies.size(), 1u);
+            EXPECT_EQ(headerOf(notifies[0].text, "Content-Type"),
+                      std::string("application/") + cSipSubscribeNotifyAppl::getContentTypeMode(2));
+            s.toTag = headerOf(answers[0].text, "To").substr(headerOf(answers[0].text, "To").find(";tag=") + 5);
+            subscribe(s, c.event, 0, answers, notifies, c.toUri);
+        }
+        else
+        {
+            EXPECT_TRUE(notifies.empty());
+        }
+        EXPECT_EQ(app("2"), nullptr);
+        EXPECT_EQ(inUse(), m_start);
+    }
 }
 
 // The application keeps the Event header's first parameter as written,

@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -42,10 +41,12 @@ std::string startLine(const std::string& text)
     return text.substr(0, text.find("\r\n"));
 }
 
+// The host name the process read at start (not this machine's): the user
+// part of the node's local URI.
+constexpr const char* kCoreHostName = "esnode-a";
 std::string hostName()
 {
-    char host[256] = {};
-    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
+    return kCoreHostName;
 }
 
 // Elements of the translation data: an element, an element reached through
@@ -95,6 +96,7 @@ protected:
         sipCmnControl.setE911Mode(E911_ESRP_1);
         activeProcess = true;
         sipControl.m_cluster = false;
+        sipControl.m_myHostName = kCoreHostName;
         m_start = inUse();
     }
     void TearDown() override

@@ -210,7 +210,7 @@ cSipLConfApp* getNewLConfApp(const char* key)
     cSipLConfApp* app = getLConfFromFreePool(key);
     if (app == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "  Failed to 'new' lConfApp\n");
+        SIP_TRACE(SIP_TRC_INFO, "  Failed to 'new' lConfApp\n");
         return nullptr;
     }
     ::new (static_cast<void*>(app)) cSipLConfApp();
@@ -341,7 +341,7 @@ int cSipLConfApp::processNetworkEvent(cSipEvent& event)
     cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
     if (dialog == nullptr || sip == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Event Sender is not a dialog\n");
+        SIP_TRACE(SIP_TRC_INFO, "ERROR: Event Sender is not a dialog\n");
         return 1;
     }
     const int32_t id = event.m_eventId;
@@ -352,7 +352,7 @@ int cSipLConfApp::processNetworkEvent(cSipEvent& event)
             return processSubscribe(rec, sip, static_cast<int>(m_traceId), m_traceFlag, dialog);
         if (method == SIP_MSG_NOTIFY)
             return processNotify(rec, sip, static_cast<int>(m_traceId), m_traceFlag, dialog);
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Unknown request received %s\n", sipdlg::cseqMethod(*sip).c_str());
+        SIP_TRACE(SIP_TRC_INFO, "ERROR: Unknown request received %s\n", sipdlg::cseqMethod(*sip).c_str());
         return 1;
     }
     if (id < cSipEvent::e1XXResponse || id > cSipEvent::e6XXResponse)
@@ -496,7 +496,7 @@ int cSipLConfApp::processSubscribe(sip_msg_struct_t* rec, cSip* sip, int traceId
 
 void cSipLConfApp::createSubFailed(cSip* request, int traceId, bool traceFlag, cSipDialogBase* dialog)
 {
-    SIP_CALL_TRACE(SIP_TRC_ERROR, traceFlag, static_cast<uint32_t>(traceId),
+    SIP_CALL_TRACE(SIP_TRC_INFO, traceFlag, static_cast<uint32_t>(traceId),
                    "(%s) Failed to create a subscription for received SUBSCRIBE message", m_key);
     cMidDialogSendMsgData data;
     data.setViaInfoAndAddDefContentLenHdr(request, "500");
@@ -659,7 +659,7 @@ int cSipLConfApp::processNotifySupervisionTimerExpired()
         lcPutWord(b, dvpnot::INDEX, s->m_dialogIdx);
         std::memcpy(b.data() + dvpnot::CONF_DATA, m_confData, CONF_DATA_SIZE);
         if (sendDvp(b.data(), lcNotifyLength(b), nullptr) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send DVP_NOTIFY_MSG to DVP", key.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Failed to send DVP_NOTIFY_MSG to DVP", key.c_str());
         if (endLConfSubscription(s, true))
             break;
     }
@@ -1294,7 +1294,7 @@ int cSipLConfApp::setupSyncHeader()
     if (encodeLConfApp(cursor, room) != 0)
     {
         std::free(buffer);
-        SIP_TRACE(SIP_TRC_ERROR, "LConf INFO: handleSyncMsg: BULK Sync encoding error");
+        SIP_TRACE(SIP_TRC_INFO, "LConf INFO: handleSyncMsg: BULK Sync encoding error");
         return 1;
     }
     sipEncodeDecode::addToSyncQueue(buffer, static_cast<int>(cursor - buffer), false);

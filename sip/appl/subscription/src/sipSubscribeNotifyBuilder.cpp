@@ -10,6 +10,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
@@ -19,8 +20,6 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "uriOffsets.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -34,16 +33,6 @@ constexpr int32_t kSnbAddrHostName = 1;
 constexpr int32_t kSnbAddrIpv4 = 2;
 constexpr int32_t kSnbAddrIpv6 = 3;
 constexpr int32_t kSnbAddrSrv = 4;
-
-// The machine's host name, read once.
-const std::string& snbMachineHostName()
-{
-    static const std::string name = [] {
-        char host[256] = {};
-        return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
-    }();
-    return name;
-}
 
 bool snbParses(const std::string& uri)
 {
@@ -118,7 +107,8 @@ cSipDialogBase* SubscribeNotifyBuilder::createDialog()
 
 void SubscribeNotifyBuilder::obtainMyName()
 {
-    m_localName = snbMachineHostName();
+    // The machine's host name as the process read it at start.
+    m_localName = sipControl.m_myHostName;
     const XLA::ContactAddrType type = getContactTypeForHost(m_route.host.c_str(), true);
     const char* address = sipCmnControl.getIpAddrDotted(m_route.connHdl, type);
     m_localAddress = address != nullptr ? address : "";

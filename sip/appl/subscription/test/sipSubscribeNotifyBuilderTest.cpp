@@ -6,6 +6,7 @@
 // application's subscriptions and write the emergency data.
 #include "DalDb.h"
 #include "E911Dal.h"
+#include "OpRtt.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -21,13 +22,14 @@
 #include "sipSubscribeNotifyHandlerQueueState.h"
 #include "sipSubscribeNotifyHandlerServiceState.h"
 #include "sipSubscription.h"
+#include "sipTrace.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,10 +44,12 @@ std::string startLine(const std::string& text)
     return text.substr(0, text.find("\r\n"));
 }
 
+// The host name the process read at start (not this machine's): the user
+// part of the node's local URI.
+constexpr const char* kCoreHostName = "esnode-a";
 std::string hostName()
 {
-    char host[256] = {};
-    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
+    return kCoreHostName;
 }
 
 // Elements of the translation data: an element, an element reached through
@@ -95,6 +99,7 @@ protected:
         sipCmnControl.setE911Mode(E911_ESRP_1);
         activeProcess = true;
         sipControl.m_cluster = false;
+        sipControl.m_myHostName = kCoreHostName;
         m_start = inUse();
     }
     void TearDown() override
@@ -592,4 +597,48 @@ TEST_F(SubscribeBuilderTest, QueueStateFailures)
     EXPECT_NE(cSubscription::findSubByEpAddrAndQueueUri("192.0.2.80", 5070, "q1@psap.example",
                                                         &now->m_subscriptionList),
               nullptr);
+}
+
+// Each handler names its package in the traces of a failure; one for an
+// element without a subscription changes nothing and ends in the error
+// that names the package.
+TEST_F(SubscribeBuilderTest, HandlerTracesNameThePackage)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagatesnb-traces-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        int kind;
+        const char* package;
+    };
+    const sCase cases[] = {{3, "ElementState"}, {4, "ServiceState"}, {6, "QueueState"}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.package);
+        cSipSubscribeNotifyAppl* app = clientApp(c.kind);
+        ASSERT_NE(app, nullptr);
+        for (int status : {408, 500})
+        {
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+            const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+            EXPECT_EQ(app->handleErronneousSubscriptionResponse(status, 997, 60, false, ""), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string all = vyttest::readFile(OpRttTraceFilePath());
+            const std::string lines = all.size() > from ? all.substr(from) : std::string();
+            const std::string pkg = c.package;
+            const std::string branch = status == 408 ? "] SubscribeNotifyAppl: 408 handling for " + pkg
+                                                     : "] SubscribeNotifyAppl: general error handling for " + pkg;
+            const std::size_t first = lines.find(branch + "\n");
+            const std::size_t walk = lines.find("] SubscribeNotifyAppl: setSubscriptionStatusTerminated for " + pkg + "\n");
+            const std::size_t error = lines.find("] Unable to change the Subscription Status of Uagate for " + pkg + "\n");
+            ASSERT_NE(first, std::string::npos) << lines;
+            ASSERT_NE(walk, std::string::npos) << lines;
+            ASSERT_NE(error, std::string::npos) << lines;
+            EXPECT_LT(first, walk);
+            EXPECT_LT(walk, error);
+            EXPECT_EQ(lines.compare(lines.rfind('[', error), 7, "[ERROR:"), 0) << lines;
+            EXPECT_EQ(lines.find("Nothing to be done for QueueState") != std::string::npos, c.kind == 6) << lines;
+        }
+        EXPECT_EQ(app->m_subscriptionList.count(), 0);
+    }
 }

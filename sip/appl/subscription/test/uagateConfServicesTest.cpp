@@ -8,6 +8,7 @@
 // feature-status service or the portal, so every send arrives here.
 #include "DalDb.h"
 #include "DvpcdalConference.h"
+#include "OpRtt.h"
 #include "UceInformation.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -22,6 +23,7 @@
 #include "sipFeatureNotificationApp.h"
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipHotDeskingApp.h"
 #include "sipInterNodeComm.h"
 #include "sipLConfApp.h"
@@ -30,6 +32,7 @@
 #include "sipShmTable.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 
@@ -1570,6 +1573,91 @@ TEST_F(LConfTest, SynchronisingAnEmptyApplicationFreesIt)
     EXPECT_EQ(sipFindLConfApp("5800"), nullptr);
     std::string m;
     EXPECT_FALSE(link.takeQueued(m));
+    EXPECT_EQ(counts(), m_start);
+}
+
+// The application's refusals of what it cannot serve are traced at the
+// information level: an event that comes from no dialog, a request other
+// than SUBSCRIBE and NOTIFY, no subscription record for a new SUBSCRIBE, no
+// application to be had.
+TEST_F(LConfTest, RefusalsAreTracedAtTheInformationLevel)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("lconf-info-traces-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+
+    // An event whose sender is no dialog.
+    cSipLConfApp* lone = getNewLConfApp("5901");
+    ASSERT_NE(lone, nullptr);
+    cSipEvent fromNowhere;
+    fromNowhere.m_eventId = cSipEvent::eRequest;
+    EXPECT_EQ(lone->process_event(fromNowhere), 1);
+    lone->sipFreeAppl();
+
+    // A request of another method in the dialog of a subscription.
+    receive(subscribe("5902", "4791", "600", 1));
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
+    cSipLConfApp* app = sipFindLConfApp("5902");
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->m_subscription_list.count(), 1);
+    cSipDialogBase* dialog = app->m_subscription_list.first()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto info = record("INFO sip:5902@192.0.2.10 SIP/2.0\r\n"
+                       "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKlcinfo\r\n"
+                       "Max-Forwards: 70\r\n"
+                       "From: <sip:4791@192.0.2.50>;tag=lc4791\r\n"
+                       "To: <sip:5902@192.0.2.10>\r\n"
+                       "Call-ID: lc-4791-5902@192.0.2.50\r\n"
+                       "CSeq: 2 INFO\r\n"
+                       "Content-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = info.get();
+    cSipEvent request;
+    request.m_eventId = cSipEvent::eRequest;
+    request.m_data = &data;
+    request.m_sourceHandler = dialog;
+    EXPECT_EQ(app->process_event(request), 1);
+    EXPECT_EQ(app->m_subscription_list.count(), 1) << "the subscription stays";
+    dispatch(SIPQ_DVP_NOTIFY_MSG, portalNotify("5902", {{DVPROC::DVP_REMOVE_TERMINATED,
+                                                         app->m_subscription_list.first()->m_dialogIdx}},
+                                               kConfBody));
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(sipFindLConfApp("5902"), nullptr);
+
+    // No subscription record for a new SUBSCRIBE.
+    std::vector<cSubscription*> taken;
+    while (cSubscription* s = getNewSubscription())
+        taken.push_back(s);
+    receive(subscribe("5903", "4792", "600", 2));
+    for (cSubscription* s : taken)
+        freeSubscription(s);
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
+    EXPECT_EQ(sipFindLConfApp("5903"), nullptr);
+
+    // No application to be had.
+    std::vector<std::string> keys;
+    while (getNewLConfApp(("full-" + std::to_string(keys.size())).c_str()) != nullptr)
+        keys.push_back("full-" + std::to_string(keys.size()));
+    for (const std::string& k : keys)
+        sipFindLConfApp(k.c_str())->sipFreeAppl();
+
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    for (const char* text : {"] ERROR: Event Sender is not a dialog", "] ERROR: Unknown request received INFO",
+                             "] (5903) Failed to create a subscription for received SUBSCRIBE message",
+                             "]   Failed to 'new' lConfApp"})
+    {
+        const std::size_t at = lines.find(text);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << lines;
+        const std::size_t open = lines.rfind('[', at);
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_EQ(lines.compare(open, 6, "[INFO:"), 0) << lines.substr(open, at - open + 40);
+    }
     EXPECT_EQ(counts(), m_start);
 }
 

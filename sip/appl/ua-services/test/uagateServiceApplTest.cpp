@@ -2677,7 +2677,15 @@ TEST_F(OptionsTest, TheAnswerInEsrpModeAndTheRequestWithoutVia)
     sipCmnControl.setE911Mode(saved);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(headerOf(answers[0].text, "Supported"), "histinfo") << answers[0].text;
+    // Without Via: no answer, and no error line of the application.
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
     EXPECT_TRUE(options(optionsRequest(31, "", false)).empty());
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    EXPECT_NE(lines.find("Received OPTIONS request"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("[ERROR: sipOptionsApp.cpp_"), std::string::npos) << lines;
 }
 
 // A statically registered TLS endpoint probing on a new connection: one

@@ -1566,6 +1566,22 @@ TEST_F(ToggleTest, RefusalsAndAnswersAreTracedWithTheirTexts)
     EXPECT_TRUE(ledByModule(lines, "Invalid Feature Toggle configuration on non-MLHG subscriber. DN=*71 "
                                    "device=192.0.2.70:5070"))
         << lines;
+    EXPECT_EQ(app(), nullptr) << "the refused monitor subscription was the last";
+
+    // The same refusal of a toggle keeps the subscription, active; its
+    // expiry ends it.
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgt3"));
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_request, 1);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403") << sent[0].text;
+    ASSERT_NE(app(), nullptr);
+    cSubscription* kept = app()->findSubscription(req.m_toggleKeyId);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_subscr_state, cSubscription::eActive);
+    EXPECT_EQ(generateAndProcessEvent(app(), cSipEvent::eSubscriptionExpired, kept, nullptr), 0);
     expectPoolsBack();
 }
 

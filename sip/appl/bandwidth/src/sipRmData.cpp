@@ -164,10 +164,15 @@ int cRmSavedData::callPostRmReserveFunctionPtr(cSipContext* ctx)
 
 int sipPostRmReserveUpdateNonBlocking(cSipContext* ctx)
 {
-    const int32_t state = ctx != nullptr ? ctx->getCallState() : 0;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "'RM Reserve/Update' non blocking response: sipctx = 0x%p, state = %d(%s)",
+                  static_cast<void*>(ctx), 0, "");
+        return 0;
+    }
+    const int32_t state = ctx->getCallState();
     SIP_TRACE(SIP_TRC_DETAIL, "'RM Reserve/Update' non blocking response: sipctx = 0x%p, state = %d(%s%s)",
-              static_cast<void*>(ctx), state, ctx != nullptr ? sipStateName(state) : "",
-              ctx != nullptr ? sipSubStateName(state) : "");
+              static_cast<void*>(ctx), state, sipStateName(state), sipSubStateName(state));
     return 0;
 }
 

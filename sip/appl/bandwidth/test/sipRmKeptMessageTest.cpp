@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -150,5 +151,54 @@ TEST(SipRmKeptMessage, MediaRequestContinuationWithoutItsRecordEndsManagementAsT
         EXPECT_EQ(ctx.isRmActiveInCall(), c.activeAfter);
         EXPECT_NE(traced.find("Post RM method not executed, saved data pointer is NULL."), std::string::npos)
             << traced;
+    }
+}
+
+// The fixed continuations report 0 and trace the call they ran for, its
+// state and sub-state by name; without a call, a null call in state 0 with
+// no name. The marker of a step that did not stop writes at detail level,
+// the unset ones at error level.
+TEST(SipRmKeptMessage, FixedContinuationsTraceTheirCallAndReportZero)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-fixed-").c_str(), 1);
+    OpRttReopen();
+    cSipContext ctx;
+    ctx.setCallState(0x1801, false);
+    char ptr[32];
+    std::snprintf(ptr, sizeof ptr, "0x%p", static_cast<void*>(&ctx));
+    const std::string named = std::string(ptr) + ", state = " + std::to_string(0x1801) + "(" + sipStateName(0x1801) +
+                              sipSubStateName(0x1801) + ")";
+    char none[32];
+    std::snprintf(none, sizeof none, "0x%p", static_cast<void*>(nullptr));
+    const std::string unnamed = std::string(none) + ", state = 0()";
+    struct sCase
+    {
+        const char* name;
+        int (*continuation)(cSipContext*);
+        bool withCall;
+        unsigned level;
+        std::string text;
+    } const cases[] = {
+        {"marker", sipPostRmReserveUpdateNonBlocking, true, SIP_TRC_DETAIL,
+         "'RM Reserve/Update' non blocking response: sipctx = " + named},
+        {"marker without call", sipPostRmReserveUpdateNonBlocking, false, SIP_TRC_DETAIL,
+         "'RM Reserve/Update' non blocking response: sipctx = " + unnamed},
+        {"reserve unset", sipPostRmReserveFunctionDummy, true, SIP_TRC_ERROR,
+         "Function pointer for 'PostRmReserveFunction' method not set: sipctx = " + named},
+        {"update unset without call", sipPostRmUpdateFunctionDummy, false, SIP_TRC_ERROR,
+         "Function pointer for 'PostRmUpdateFunction' method not set: sipctx = " + unnamed},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const unsigned mask : {c.level, SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL})
+        {
+            OpRttSetFacilityMask(sipTraceId(), mask);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            EXPECT_EQ(c.continuation(c.withCall ? &ctx : nullptr), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string traced = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            EXPECT_NE(traced.find(c.text + "\n"), std::string::npos) << traced;
+        }
     }
 }

@@ -112,14 +112,13 @@ int cSipOptionsApp::processOptions(cSipEvent& event)
         return 1;
     cSipMsg answer;
     const sipdlg::sTopVia via = sipdlg::topVia(*sip);
+    // A request without Via has nowhere to be answered: it is dropped.
     if (via.present)
     {
         sipProcessOptionsConnHdl(event);
         sendNXX(cSipEvent::eSend2XX, "200", via.branch.c_str(), static_cast<int>(via.branch.size()), "OPTIONS",
                 &answer, dialog, rec);
     }
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "OPTIONS without Via: not answered");
     if (m_auditRequested)
     {
         // The device: the Contact's address, else the first hop's.

@@ -101,9 +101,13 @@ void togMarkLogged(cSipDialogBase* dialog)
             tx->m_opLogged = true;
 }
 
+constexpr const char* kTogSrc = "sipToggleApp";
+
+// The refusal is traced with the module and line before its text, as the
+// operator log's report of it.
 void togOpLog(unsigned int eventId, const std::string& text, cSipDialogBase* dialog)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "%s", text.c_str());
+    SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] %s", kTogSrc, __LINE__, text.c_str());
     OpLogReport("uagate", __LINE__, 34, 1, eventId, "%s", text.c_str());
     if (dialog != nullptr && dialog->flag(DLG_VIP_CALL))
         OpLogReport("uagate", __LINE__, 39, 1, eventId, "%s", text.c_str());
@@ -614,9 +618,9 @@ int cSipToggleApp::sendEventToUceServices(sip_msg_struct_t* rec, cSipDialogBase*
     req.m_origInfo.m_rateArea = static_cast<int16_t>(std::atoi(svc.m_RateAreaId));
     togCopy(req.m_callingLocation, sizeof req.m_callingLocation, svc.m_CallingLocation);
     SIP_TRACE(SIP_TRC_INFO,
-              "Toggle::toggleStatus - Got subIdx=%d, dn=%s, npId=%d, cos=%d, rateArea=%d, callingLocId=%s\n",
+              "Toggle::toggleStatus - Got subIdx=%d, dn=%s, npId=%d, cos=%d, rateArea=%d, callingLocId=%d\n",
               svc.m_SubscriberIndex, dn.c_str(), svc.m_NumberingPlanId, req.m_origInfo.m_classOfService,
-              req.m_origInfo.m_rateArea, svc.m_CallingLocation);
+              req.m_origInfo.m_rateArea, std::atoi(svc.m_CallingLocation));
     XLA::AnalyzeE164DnReplyMsg reply;
     if (XLA::XlaTranslator::analyzeE164Dn(req, reply) != 0)
     {
@@ -961,6 +965,9 @@ int cSipToggleApp::processHookFlash_MWCI(sToggleMessage& msg, cSubscription* sub
 int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
 {
     const char* state = togInvoked(answer) ? "invoked" : "idle";
+    // The service's pilot DN fills its 32 bytes without a terminator at
+    // most: the text is taken to the field's end.
+    const std::string pilot(answer.m_pilotDn, strnlen(answer.m_pilotDn, sizeof answer.m_pilotDn));
     // Caller-id suppression and privacy report their state as the feature
     // state; the other services as status bits.
     if (answer.m_serviceId == kSvcCidSuppression || answer.m_serviceId == kSvcPrivacy)
@@ -969,10 +976,10 @@ int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
                   cSubscription::toggleTypeName(answer.m_serviceId), answer.m_toggleKeyId);
     else
         SIP_TRACE(SIP_TRC_INFO, "UceToggleMessage:Result => %d, toggle->status: %d state: %s, type = %d:%s, "
-                                "toggleKeyId = %d, pilotDN = %.32s",
+                                "toggleKeyId = %d, pilotDN = %s",
                   answer.m_result, answer.m_status, state, answer.m_serviceId,
                   cSubscription::toggleTypeName(answer.m_serviceId), static_cast<int>(answer.m_toggleKeyId),
-                  answer.m_pilotDn);
+                  pilot.c_str());
     cSubscription* sub = findSubscription(answer.m_toggleKeyId);
     const bool toggleRequest = answer.m_request != 0;
     const char* event = toggleRequest ? "invoke-request" : "monitor";
@@ -1012,9 +1019,8 @@ int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
     }
     if (sub == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "No toggleKeyId sent from UCE. This is meant for all Subscriptions of %.32s",
-                  answer.m_pilotDn);
-        const std::string pilot(answer.m_pilotDn, strnlen(answer.m_pilotDn, sizeof answer.m_pilotDn));
+        SIP_TRACE(SIP_TRC_INFO, "No toggleKeyId sent from UCE. This is meant for all Subscriptions of %s",
+                  pilot.c_str());
         sendNotifyToAllContacts(answer.m_serviceId, pilot.c_str(), state, event);
         return 0;
     }

@@ -1490,6 +1490,101 @@ TEST_F(ToggleTest, CallerIdSuppressionWaitsForTheFeatureStatusService)
     expectPoolsBack();
 }
 
+// The trace lines of a toggle's way: the refusal of an access code and a
+// hunt group's "not configured" answer are traced with the module and line
+// before their text, as their operator-log reports; the translation's
+// origin names the calling location by its id; an answer the service sends
+// by itself names the pilot DN it is meant for.
+TEST_F(ToggleTest, RefusalsAndAnswersAreTracedWithTheirTexts)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const auto linesSince = [](std::size_t from) {
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    // The text is found right behind a "[sipToggleApp_<line>] " lead.
+    const auto ledByModule = [](const std::string& lines, const std::string& text) {
+        const std::size_t at = lines.find(text);
+        if (at == std::string::npos)
+            return false;
+        const std::size_t open = lines.rfind("[sipToggleApp_", at);
+        if (open == std::string::npos)
+            return false;
+        const std::size_t close = lines.find("] ", open);
+        if (close == std::string::npos || close + 2 != at)
+            return false;
+        const std::string digits = lines.substr(open + 14, close - open - 14);
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+
+    run(toggleSubscribe("*79", "toggle", 3600, 1, "tgt1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "404") << sent[0].text;
+    std::string lines = linesSince(from);
+    EXPECT_TRUE(ledByModule(lines, "Invalid SUBSCRIBE message received with invalid Feature Toggle access_code=*79 "
+                                   "from DN=7001 device=192.0.2.70:5070"))
+        << lines;
+    EXPECT_NE(lines.find("rateArea=0, callingLocId=0\n"), std::string::npos) << lines;
+    EXPECT_EQ(app(), nullptr);
+
+    // A monitor subscription of a hunt-group key; before its answer, a
+    // change the service reports itself, its pilot DN filling the field.
+    run(toggleSubscribe("*71", "monitor", 3600, 1, "tgt2"));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_request, 0);
+    const std::string pilot(32, '7');
+    from = vyttest::readFile(OpRttTraceFilePath()).size();
+    sToggleMessage own{};
+    own.m_subIndex = 4711;
+    own.m_serviceId = 125;
+    own.m_request = 1;
+    own.m_result = 1;
+    std::memcpy(own.m_pilotDn, pilot.data(), sizeof own.m_pilotDn);
+    std::vector<unsigned char> bytes(sizeof own);
+    std::memcpy(bytes.data(), &own, sizeof own);
+    mainThread(SRS_TOGGLE_MSG, bytes);
+    lines = linesSince(from);
+    EXPECT_NE(lines.find("No toggleKeyId sent from UCE. This is meant for all Subscriptions of " + pilot + "\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("pilotDN = " + pilot + "\n"), std::string::npos) << lines;
+    EXPECT_TRUE(sip().empty()) << "no subscription of that service";
+
+    // The hunt group does not know the DN: 403, the line and its report;
+    // the monitor subscription ends.
+    from = vyttest::readFile(OpRttTraceFilePath()).size();
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 0, req.m_toggleKeyId, 0, 0));
+    lines = linesSince(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403") << sent[0].text;
+    EXPECT_TRUE(ledByModule(lines, "Invalid Feature Toggle configuration on non-MLHG subscriber. DN=*71 "
+                                   "device=192.0.2.70:5070"))
+        << lines;
+    EXPECT_EQ(app(), nullptr) << "the refused monitor subscription was the last";
+
+    // The same refusal of a toggle keeps the subscription, active; its
+    // expiry ends it.
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgt3"));
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_request, 1);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403") << sent[0].text;
+    ASSERT_NE(app(), nullptr);
+    cSubscription* kept = app()->findSubscription(req.m_toggleKeyId);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_subscr_state, cSubscription::eActive);
+    EXPECT_EQ(generateAndProcessEvent(app(), cSipEvent::eSubscriptionExpired, kept, nullptr), 0);
+    expectPoolsBack();
+}
+
 // Silent monitoring answers from local data; a subscription that expires
 // is removed by its expiry event.
 TEST_F(ToggleTest, SilentMonitoringAnswersFromTheCallsAndExpires)
@@ -2598,7 +2693,15 @@ TEST_F(OptionsTest, TheAnswerInEsrpModeAndTheRequestWithoutVia)
     sipCmnControl.setE911Mode(saved);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(headerOf(answers[0].text, "Supported"), "histinfo") << answers[0].text;
+    // Without Via: no answer, and no error line of the application.
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
     EXPECT_TRUE(options(optionsRequest(31, "", false)).empty());
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    EXPECT_NE(lines.find("Received OPTIONS request"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("[ERROR: sipOptionsApp.cpp_"), std::string::npos) << lines;
 }
 
 // A statically registered TLS endpoint probing on a new connection: one

@@ -5232,6 +5232,10 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     const sSent* notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
     EXPECT_EQ(notify->text.find("Max-Forwards"), notify->text.rfind("Max-Forwards")) << notify->text;
+    // The line's own hop count, written after its package lines.
+    EXPECT_NE(notify->text.find("Content-Type: application/keyset-info+xml\r\nMax-Forwards: 70\r\n"),
+              std::string::npos)
+        << notify->text;
     EXPECT_EQ(notify->host, "192.0.2.50");
     EXPECT_EQ(notify->port, 5070);
     EXPECT_EQ(headerOf(notify->text, "Event"), "keyset-info") << notify->text;
@@ -7347,6 +7351,11 @@ TEST_F(LineBridgeTest, ACallsNotifyDescribesItsDialogForEachSubscriber)
         c->sendNotifies();
         const std::vector<sSent> sent = notifies();
         ASSERT_EQ(sent.size(), 1u);
+        // The keyset-info lines, then the line's own hop count, once.
+        EXPECT_NE(sent[0].text.find("Content-Type: application/keyset-info+xml\r\nMax-Forwards: 70\r\n"),
+                  std::string::npos)
+            << sent[0].text;
+        EXPECT_EQ(sent[0].text.find("Max-Forwards"), sent[0].text.rfind("Max-Forwards")) << sent[0].text;
         const std::string body = bodyOf(sent[0].text);
         EXPECT_NE(body.find(std::string("   <di:dialog id=\"") + c->m_dialogId +
                             "\" call-id=\"kn-form@ks38\" local-tag=\"lb\" direction=\"" + k.direction + "\">\r\n"),
@@ -10682,13 +10691,17 @@ TEST_F(KeysetCallMessagesTest, TheLinesHeaderBuilders)
     headers.clear();
     cSipLineApp::buildKeysetInfoHeaders(headers, "", "", "terminated", 0);
     EXPECT_EQ(headers, "Event: keyset-info\r\nSubscription-state: terminated;expires=3600\r\n"
-                       "Accept: application/keyset-info+xml\r\n");
+                       "Accept: application/keyset-info+xml\r\nMax-Forwards: 70\r\n");
     headers = "X-First: 1\r\n";
     cSipLineApp::buildKeysetInfoHeaders(headers, "<keyset-info/>", "4", "active", 90);
     EXPECT_EQ(headers.rfind("X-First: 1\r\nEvent: keyset-info;id=4\r\nSubscription-state: active;expires=90\r\n", 0), 0u)
         << headers;
     EXPECT_NE(headers.find("Content-Type: application/keyset-info+xml\r\n"), std::string::npos) << headers;
-    EXPECT_NE(headers.find("Content-Length: 14\r\n"), std::string::npos) << headers;
+    // The hop count comes last, after the body's lines.
+    const std::size_t length = headers.find("Content-Length: 14\r\n");
+    EXPECT_NE(length, std::string::npos) << headers;
+    EXPECT_EQ(headers.find("Max-Forwards: 70\r\n"), length + std::strlen("Content-Length: 14\r\n")) << headers;
+    EXPECT_EQ(headers.size(), headers.find("Max-Forwards: 70\r\n") + std::strlen("Max-Forwards: 70\r\n")) << headers;
 
     // The device's contact as the dialog's reroute data.
     cSipContactList entry;

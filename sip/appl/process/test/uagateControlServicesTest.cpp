@@ -6942,6 +6942,51 @@ bool engineMessageSent(std::vector<unsigned char>& body, int timeoutMs)
 }
 } // namespace
 
+// A device's keyset-info NOTIFY, decoded as received, reaches the call
+// engine as an INFORMATION for the call its dialog names, in the engine's
+// numbering; its report of a reservation reaches the engine not at all.
+TEST_F(KeysetLineTest, ADevicesReportFromTheWireReachesTheEngineInItsNumbering)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    notifies();
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinf@ks", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%s", kSelf);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinf@ks");
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_ACTIVE;
+    const struct
+    {
+        const char* kiEvent;
+        bool sent;
+        int32_t engineEvent;
+    } cases[] = {{"retrieve", true, 3}, {"manual-hold", true, 2}, {"unknown", true, 0}, {"reserve", false, 0}};
+    int cseq = 1;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.kiEvent);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        const std::vector<sSent> sent = run(deviceReport(sub.own.text, cseq++, k.kiEvent, "confirmed", "kinf@ks"));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
+        notifies();
+        // The device reported its line unconfirmed: engine state 0; a
+        // device's report stands for a dialog being tried.
+        const std::string mapped = "feature[1] ki_state[0] ki_event[" + std::to_string(k.engineEvent) +
+                                   "] ki_type[0] dialog_state[4]";
+        EXPECT_EQ(lines.find(mapped) != std::string::npos, k.sent) << lines;
+        EXPECT_EQ(lines.find("sent 17(UCE_MSGTYPE_INFORMATION)") != std::string::npos, k.sent) << lines;
+    }
+    c->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A context index serves one call after another. Late messages of an engine
 // call that belonged to an earlier call at the index must not reach the new
 // call: the engine is told the call is gone instead. A second SETUPACK from

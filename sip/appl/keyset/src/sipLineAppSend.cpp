@@ -142,6 +142,8 @@ void cSipLineApp::buildKeysetInfoHeaders(std::string& headers, const std::string
         constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
         constructContentLengthHeader(headers, static_cast<int>(body.size()));
     }
+    // The dialog takes this hop count in place of its own.
+    constructMaxForwardsHeader(headers, 70);
 }
 
 void cSipLineApp::saveProxyData(cSipDialogBase* dialog, const cSipContactList& contact)

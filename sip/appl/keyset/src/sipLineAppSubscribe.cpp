@@ -349,7 +349,6 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
 {
     std::string headers;
     cSipLineApp::buildKeysetInfoHeaders(headers, body, std::string(), expires != 0 ? "active" : "terminated", expires);
-    // The dialog's request builder writes Max-Forwards (70) itself.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;
@@ -358,7 +357,6 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
     data.m_transport = dialog->m_transportType;
     data.m_traceId = traceId;
     data.m_detailedTrace = traced;
-    SIP_TRACE(SIP_TRC_DETAIL, "sendNotify(): port=%d, type=%d body = %s", data.m_port, data.m_transport, body.c_str());
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
 }
 } // namespace
@@ -374,7 +372,8 @@ int cSipLineApp::sendNotify(const std::string& event, const std::string& eventId
         headers = "Event: " + event + "\r\n";
     else
         buildHeaders("NOTIFY", std::string(), headers, body, event, eventId, state, expires, accept);
-    // The dialog layer writes Max-Forwards (70) into every request.
+    // The dialog takes this hop count in place of its own.
+    constructMaxForwardsHeader(headers, 70);
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;

@@ -5232,6 +5232,10 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     const sSent* notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
     EXPECT_EQ(notify->text.find("Max-Forwards"), notify->text.rfind("Max-Forwards")) << notify->text;
+    // The line's own hop count, written after its package lines.
+    EXPECT_NE(notify->text.find("Content-Type: application/keyset-info+xml\r\nMax-Forwards: 70\r\n"),
+              std::string::npos)
+        << notify->text;
     EXPECT_EQ(notify->host, "192.0.2.50");
     EXPECT_EQ(notify->port, 5070);
     EXPECT_EQ(headerOf(notify->text, "Event"), "keyset-info") << notify->text;
@@ -6938,6 +6942,51 @@ bool engineMessageSent(std::vector<unsigned char>& body, int timeoutMs)
 }
 } // namespace
 
+// A device's keyset-info NOTIFY, decoded as received, reaches the call
+// engine as an INFORMATION for the call its dialog names, in the engine's
+// numbering; its report of a reservation reaches the engine not at all.
+TEST_F(KeysetLineTest, ADevicesReportFromTheWireReachesTheEngineInItsNumbering)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kz1", sub));
+    cSipLineApp* l = sub.line;
+    notifies();
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinf@ks", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%s", kSelf);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinf@ks");
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_ACTIVE;
+    const struct
+    {
+        const char* kiEvent;
+        bool sent;
+        int32_t engineEvent;
+    } cases[] = {{"retrieve", true, 3}, {"manual-hold", true, 2}, {"unknown", true, 0}, {"reserve", false, 0}};
+    int cseq = 1;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.kiEvent);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        const std::vector<sSent> sent = run(deviceReport(sub.own.text, cseq++, k.kiEvent, "confirmed", "kinf@ks"));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
+        notifies();
+        // The device reported its line unconfirmed: engine state 0; a
+        // device's report stands for a dialog being tried.
+        const std::string mapped = "feature[1] ki_state[0] ki_event[" + std::to_string(k.engineEvent) +
+                                   "] ki_type[0] dialog_state[4]";
+        EXPECT_EQ(lines.find(mapped) != std::string::npos, k.sent) << lines;
+        EXPECT_EQ(lines.find("sent 17(UCE_MSGTYPE_INFORMATION)") != std::string::npos, k.sent) << lines;
+    }
+    c->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A context index serves one call after another. Late messages of an engine
 // call that belonged to an earlier call at the index must not reach the new
 // call: the engine is told the call is gone instead. A second SETUPACK from
@@ -7347,6 +7396,11 @@ TEST_F(LineBridgeTest, ACallsNotifyDescribesItsDialogForEachSubscriber)
         c->sendNotifies();
         const std::vector<sSent> sent = notifies();
         ASSERT_EQ(sent.size(), 1u);
+        // The keyset-info lines, then the line's own hop count, once.
+        EXPECT_NE(sent[0].text.find("Content-Type: application/keyset-info+xml\r\nMax-Forwards: 70\r\n"),
+                  std::string::npos)
+            << sent[0].text;
+        EXPECT_EQ(sent[0].text.find("Max-Forwards"), sent[0].text.rfind("Max-Forwards")) << sent[0].text;
         const std::string body = bodyOf(sent[0].text);
         EXPECT_NE(body.find(std::string("   <di:dialog id=\"") + c->m_dialogId +
                             "\" call-id=\"kn-form@ks38\" local-tag=\"lb\" direction=\"" + k.direction + "\">\r\n"),
@@ -10682,13 +10736,17 @@ TEST_F(KeysetCallMessagesTest, TheLinesHeaderBuilders)
     headers.clear();
     cSipLineApp::buildKeysetInfoHeaders(headers, "", "", "terminated", 0);
     EXPECT_EQ(headers, "Event: keyset-info\r\nSubscription-state: terminated;expires=3600\r\n"
-                       "Accept: application/keyset-info+xml\r\n");
+                       "Accept: application/keyset-info+xml\r\nMax-Forwards: 70\r\n");
     headers = "X-First: 1\r\n";
     cSipLineApp::buildKeysetInfoHeaders(headers, "<keyset-info/>", "4", "active", 90);
     EXPECT_EQ(headers.rfind("X-First: 1\r\nEvent: keyset-info;id=4\r\nSubscription-state: active;expires=90\r\n", 0), 0u)
         << headers;
     EXPECT_NE(headers.find("Content-Type: application/keyset-info+xml\r\n"), std::string::npos) << headers;
-    EXPECT_NE(headers.find("Content-Length: 14\r\n"), std::string::npos) << headers;
+    // The hop count comes last, after the body's lines.
+    const std::size_t length = headers.find("Content-Length: 14\r\n");
+    EXPECT_NE(length, std::string::npos) << headers;
+    EXPECT_EQ(headers.find("Max-Forwards: 70\r\n"), length + std::strlen("Content-Length: 14\r\n")) << headers;
+    EXPECT_EQ(headers.size(), headers.find("Max-Forwards: 70\r\n") + std::strlen("Max-Forwards: 70\r\n")) << headers;
 
     // The device's contact as the dialog's reroute data.
     cSipContactList entry;

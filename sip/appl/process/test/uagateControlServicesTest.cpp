@@ -115,11 +115,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <new>
 #include <regex>
@@ -8706,6 +8708,62 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseOfAConfirmedCallIsAByeWithItsRea
     EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 1);
     EXPECT_TRUE(takeSent().empty());
     m_call->setActiveDialog(m_dialog);
+}
+
+// The release of a transfer's completion (no RELEASE, code 16) takes the
+// line lock itself: while another thread holds the lock, no BYE goes out;
+// once it is given back the BYE (without Reason) and the watchers' NOTIFY
+// follow.
+TEST_F(KeysetCallMessagesTest, ATransfersReleaseWaitsForTheLineLock)
+{
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setActiveDialog(m_dialog);
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false;
+    bool giveBack = false;
+    bool released = false;
+    std::thread holder([&] {
+        const bool failed = cSipShmData::lockLineApp();
+        {
+            std::lock_guard<std::mutex> g(m);
+            held = !failed;
+        }
+        changed.notify_all();
+        std::unique_lock<std::mutex> g(m);
+        changed.wait(g, [&] { return giveBack; });
+        if (!failed)
+            cSipShmData::unlockLineApp();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        changed.wait(g, [&] { return held; });
+    }
+    std::thread releaser([&] {
+        m_call->uceRelease(std::string(), std::string(), 16, nullptr, false);
+        {
+            std::lock_guard<std::mutex> g(m);
+            released = true;
+        }
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        EXPECT_FALSE(changed.wait_for(g, std::chrono::milliseconds(300), [&] { return released; }))
+            << "the release went on while another thread held the line";
+        giveBack = true;
+    }
+    changed.notify_all();
+    holder.join();
+    releaser.join();
+    EXPECT_TRUE(released);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> byes = starting(all, "BYE ");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].text.find("Reason:"), std::string::npos) << byes[0].text;
+    EXPECT_EQ(starting(all, "NOTIFY ").size(), 1u);
+    EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line lock was left taken";
+    cSipShmData::unlockLineApp();
 }
 
 // A release before the answer of a bridged call: the watchers are told

@@ -10001,6 +10001,24 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     endSetupCall(s);
 }
 
+// The called party's URI record of the call takes the attribute word of
+// the device's registered contact the INVITE goes to.
+TEST_F(KeysetCallMessagesTest, TheCalledPartysRecordTakesTheDevicesContactAttributes)
+{
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone([](XLA::XlaContact& phone) { phone.m_contactAttrs = 0x2; }));
+    const sSetupCall s = newSetupCall("kca@ks57", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    ASSERT_TRUE(passSetup(s, *setup));
+    EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+    ASSERT_NE(s.ctx->getTempUriData(), nullptr);
+    EXPECT_EQ(s.ctx->getTempUriData()->m_contactAttrs, 0x2u);
+    endSetupCall(s);
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone({}));
+}
+
 // A device whose registered contact URI cannot be parsed: the INVITE's
 // builder traces that the target could not be parsed, keeps it as it stands
 // and still hands the INVITE to the device's dialog (whose sender then finds

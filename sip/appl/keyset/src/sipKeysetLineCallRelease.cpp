@@ -69,6 +69,9 @@ int cSipKeysetLineCall::keysetReleaseCode(const cUceRelease* rel) const
 int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int code, const cUceRelease* rel,
                                    bool paiAdded)
 {
+    // Under the line lock also when a transfer's completion releases the
+    // call: the watchers' NOTIFYs walk the line's subscriptions.
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getActiveDialog();
     cSipLineApp* line = getLineApp();

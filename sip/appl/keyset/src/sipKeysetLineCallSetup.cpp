@@ -865,13 +865,15 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     if (sUriOffsets parts; parseNameAddr2Offsets(target.c_str(), static_cast<int>(target.size()), parts) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote URI parsing has failed");
     SIP_TRACE(SIP_TRC_DETAIL, "Remote Target Set = %s Remote Uri: %s", target.c_str(), dialog->getRemoteUri().c_str());
-    const sTempUriData* uriData = ctx->getTempUriData();
+    sTempUriData* uriData = ctx->getTempUriData();
     if (uriData != nullptr)
     {
         std::string user = uriData->m_to.m_url.m_user;
         if (user.size() > 63)
             user.resize(63);
         dialog->setSubscriberDn(user);
+        // The called party's record names the device's contact attributes.
+        uriData->m_contactAttrs = contact.m_contactAttr;
         SIP_TRACE(SIP_TRC_DETAIL, "Remote Target User = %s", user.c_str());
         // An emergency call: the dialog is marked and keeps its ESRP.
         sipMarkEmergencyDialog(*dialog, *uriData, getKey());

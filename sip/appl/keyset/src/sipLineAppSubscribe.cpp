@@ -1390,9 +1390,10 @@ bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t 
         SIP_TRACE(SIP_TRC_INFO, "Line Reservation does NOT Match - m_in_use_ip_address %s  m_in_use_ip_port %d",
                   m_in_use_ip_address, m_in_use_ip_port);
     SIP_TRACE(SIP_TRC_INFO, "Line currently Reserved or In Use by different host - send 503 back\n");
+    // The node names itself in the address type of the device's dialog.
     std::string warning;
     constructWarningHeader(warning, 399, "Line currently reserved or in use by different host.",
-                           sipIpVersionOfHost(dialog->getContactHost()), true);
+                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), true);
     (void)expires;
     sendNXX("503", rec != nullptr ? rec->pSipObject : nullptr, "NOTIFY", warning, std::string(), dialog);
     return true;

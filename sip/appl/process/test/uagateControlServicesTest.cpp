@@ -115,11 +115,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <new>
 #include <regex>
@@ -5533,6 +5535,71 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
     expectPoolsAtStart();
 }
 
+// A device's seize of a line another device reserved or holds is refused
+// with 503 and a Warning that names this node in the address type of the
+// device's dialog (its registered contact's, IPv6 here, though the device's
+// host text is an IPv4 address); the holder's own seize goes on (200).
+TEST_F(KeysetLineTest, ASeizeOfALineAnotherDeviceHoldsIsRefusedWith503)
+{
+    const std::string ownV6 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6);
+    ASSERT_FALSE(ownV6.empty());
+    ASSERT_NE(ownV6, sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4));
+    ASSERT_NO_FATAL_FAILURE(
+        reprovisionPhone([](XLA::XlaContact& phone) { phone.m_contactAttrs = XLA::XLA_CONTACT_ATTR_IPV6; }));
+    const struct
+    {
+        const char* what;
+        const char* holder;
+        uint16_t port;
+        int64_t reservedAt;  // the reservation timer's start (0: not reserved)
+        const char* code;
+    } cases[] = {
+        {"reserved by another device", "192.0.2.99", 5070, 5000, "503"},
+        {"held by another port of the host", "192.0.2.50", 5071, 0, "503"},
+        {"reserved by this device", "192.0.2.50", 5070, 5000, "200"},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "krs" + std::to_string(++round);
+        sSubscribedLine sub;
+        std::vector<sSent> subscribed;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, sub, &subscribed));
+        const sSent* own = first(subscribed, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        cSipLineApp* l = sub.line;
+        notifies();
+        // (This fixture runs no timer service: the reservation is marked as
+        // its started timer would.)
+        std::snprintf(l->m_in_use_ip_address, sizeof l->m_in_use_ip_address, "%s", c.holder);
+        l->m_in_use_ip_port = c.port;
+        l->lineReservationTime = c.reservedAt;
+        const std::vector<sSent> sent = run(deviceReport(own->text, 1, "reserve", "trying"));
+        const sSent* answer = first(sent, "SIP/2.0 ");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->text.substr(8, 3), c.code) << answer->text;
+        if (std::string(c.code) == "503")
+        {
+            EXPECT_EQ(headerOf(answer->text, "Warning"),
+                      "399 " + ownV6 + " \"Line currently reserved or in use by different host.\"")
+                << answer->text;
+            EXPECT_EQ(first(sent, "NOTIFY "), nullptr) << "a refused seize shows the watchers nothing";
+            EXPECT_STREQ(l->m_in_use_ip_address, c.holder) << "the holder keeps the line";
+            EXPECT_EQ(l->m_in_use_ip_port, c.port);
+        }
+        else
+            EXPECT_EQ(headerOf(answer->text, "Warning"), "") << answer->text;
+        l->lineReservationTime = 0;
+        l->m_in_use_ip_address[0] = '\0';
+        l->m_in_use_ip_port = 0;
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
+        notifies();
+        expectPoolsAtStart();
+    }
+}
+
 // The line's trace of a request it receives runs under that message's call
 // trace, and the first trace of an answer it sends under the line's own:
 // with the trace flags off, each is written only for a traced call.
@@ -8697,6 +8764,62 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseOfAConfirmedCallIsAByeWithItsRea
     m_call->setActiveDialog(m_dialog);
 }
 
+// The release of a transfer's completion (no RELEASE, code 16) takes the
+// line lock itself: while another thread holds the lock, no BYE goes out;
+// once it is given back the BYE (without Reason) and the watchers' NOTIFY
+// follow.
+TEST_F(KeysetCallMessagesTest, ATransfersReleaseWaitsForTheLineLock)
+{
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setActiveDialog(m_dialog);
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false;
+    bool giveBack = false;
+    bool released = false;
+    std::thread holder([&] {
+        const bool failed = cSipShmData::lockLineApp();
+        {
+            std::lock_guard<std::mutex> g(m);
+            held = !failed;
+        }
+        changed.notify_all();
+        std::unique_lock<std::mutex> g(m);
+        changed.wait(g, [&] { return giveBack; });
+        if (!failed)
+            cSipShmData::unlockLineApp();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        changed.wait(g, [&] { return held; });
+    }
+    std::thread releaser([&] {
+        m_call->uceRelease(std::string(), std::string(), 16, nullptr, false);
+        {
+            std::lock_guard<std::mutex> g(m);
+            released = true;
+        }
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        EXPECT_FALSE(changed.wait_for(g, std::chrono::milliseconds(300), [&] { return released; }))
+            << "the release went on while another thread held the line";
+        giveBack = true;
+    }
+    changed.notify_all();
+    holder.join();
+    releaser.join();
+    EXPECT_TRUE(released);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> byes = starting(all, "BYE ");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].text.find("Reason:"), std::string::npos) << byes[0].text;
+    EXPECT_EQ(starting(all, "NOTIFY ").size(), 1u);
+    EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line lock was left taken";
+    cSipShmData::unlockLineApp();
+}
+
 // A release before the answer of a bridged call: the watchers are told
 // later (when the bridge ends); the context is Terminated.
 TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
@@ -9930,6 +10053,24 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
     endSetupCall(s);
+}
+
+// The called party's URI record of the call takes the attribute word of
+// the device's registered contact the INVITE goes to.
+TEST_F(KeysetCallMessagesTest, TheCalledPartysRecordTakesTheDevicesContactAttributes)
+{
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone([](XLA::XlaContact& phone) { phone.m_contactAttrs = 0x2; }));
+    const sSetupCall s = newSetupCall("kca@ks57", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    ASSERT_TRUE(passSetup(s, *setup));
+    EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+    ASSERT_NE(s.ctx->getTempUriData(), nullptr);
+    EXPECT_EQ(s.ctx->getTempUriData()->m_contactAttrs, 0x2u);
+    endSetupCall(s);
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone({}));
 }
 
 // A device whose registered contact URI cannot be parsed: the INVITE's

@@ -260,6 +260,9 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
     data.m_headers = headers;
     data.m_host = dialog->getNextHopHost();
     data.m_port = static_cast<uint16_t>(dialog->getNextHopPort());
+    // The refresh goes to the element's next hop, as the first SUBSCRIBE
+    // did, whatever host its request URI names (a queue or service URI).
+    data.m_useGivenDest = !data.m_host.empty();
     data.m_transport = dialog->m_transportType;
     data.m_epId = epId;
     data.m_traceId = m_traceId;

@@ -1408,6 +1408,63 @@ TEST_F(SubscribeNotifyTest, ATerminatingQueueNotifyWritesTheReportedLengths)
     EXPECT_EQ(inUse(), m_start);
 }
 
+// A queue subscription kept for a retry after a failure is refreshed by its
+// timer in the same dialog, at the element's address: the request URI names
+// the queue, whose host is no address of the element.
+TEST_F(SubscribeNotifyTest, ARetriedQueueSubscriptionGoesToTheElement)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 440;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.44");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp44@192.0.2.44:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(440, c), 0);
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(44);
+    q.setEsrpQueueUri("q44@esrp44.example");
+    q.setQueueMaintFEendpoint(440);
+    q.setClientSub(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+
+    dispatch(0x1001A8C, &q, sizeof q);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.compare(0, 33, "SUBSCRIBE sip:q44@esrp44.example "), 0) << subscribe;
+    EXPECT_EQ(sent[0].host, "192.0.2.44");
+    std::string answer = responseTo(subscribe, 503, "q44");
+    answer.insert(answer.find("Content-Length"), "Retry-After: 90\r\n");
+    receive(answer, 440, 44);
+    takeSent();
+    ASSERT_NE(app("6"), nullptr);
+    cSubscription* sub = app("6")->m_subscriptionList.first();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+    ASSERT_EQ(sub->m_duration, 90);
+
+    const int32_t savedTime = g_sip_time;
+    g_sip_time += 91;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "6");
+    sent = takeSent();
+    g_sip_time = savedTime;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 33, "SUBSCRIBE sip:q44@esrp44.example "), 0) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(sent[0].host, "192.0.2.44");
+    EXPECT_EQ(sent[0].port, 5080);
+    receive(responseTo(sent[0].text, 202, "q44"), 440, 44);
+    takeSent();
+
+    app("6")->deleteServiceOrQueueSubscriptionsClient(440, "q44@esrp44.example");
+    EXPECT_EQ(app("6"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
 // What the application sends its partner while a subscription starts and
 // ends, applied on a store that has neither: the image makes the
 // application, the subscription message its subscription with its dialog;

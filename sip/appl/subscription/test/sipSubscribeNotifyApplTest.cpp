@@ -1576,6 +1576,53 @@ TEST_F(SubscribeNotifyTest, AnActiveServiceNotifyIsWrittenUnderItsService)
     ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
 }
 
+// A SUBSCRIBE the element never answers runs out its transaction: the
+// subscription is kept terminated for a retry with the element marked
+// inaccessible; an unanswered removal ends the subscription instead.
+TEST_F(SubscribeNotifyTest, AnUnansweredClientSubscribeRunsOut)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 480;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.48");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf48@192.0.2.48:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(480, c), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(480);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+
+    dispatch(0x1001A83, &e, sizeof e);
+    ASSERT_EQ(takeSent().size(), 1u);
+    advance(40000, 500);
+    takeSent();
+    E911DAL::cFeSubscriptionEntry got = e;
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+    EXPECT_EQ(got.get_elementState(), 8);
+    EXPECT_EQ(got.get_subscriptionStatus(), 3);
+    EXPECT_EQ(got.get_reasonCode(), 3);
+    ASSERT_NE(app("3"), nullptr);
+    ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+    const cSubscription* sub = app("3")->m_subscriptionList.first();
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+    EXPECT_EQ(sub->m_duration, 900);
+
+    dispatch(0x1001A84, &e, sizeof e);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    advance(40000, 500);
+    takeSent();
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+}
+
 // The Event and Accept of a client SUBSCRIBE follow the emergency mode read
 // as the request is built; a removal for a package without application
 // sends nothing; a 481 to a removal ends the subscription for good.

@@ -260,6 +260,9 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
     data.m_headers = headers;
     data.m_host = dialog->getNextHopHost();
     data.m_port = static_cast<uint16_t>(dialog->getNextHopPort());
+    // The refresh goes to the element's next hop, as the first SUBSCRIBE
+    // did, whatever host its request URI names (a queue or service URI).
+    data.m_useGivenDest = !data.m_host.empty();
     data.m_transport = dialog->m_transportType;
     data.m_epId = epId;
     data.m_traceId = m_traceId;
@@ -497,8 +500,11 @@ void cSipSubscribeNotifyAppl::handleNotifyResponse(int32_t value, int32_t reason
                                                    uint32_t epId, int32_t retryTime, const std::string& name,
                                                    int32_t queueLength, int32_t maxLength)
 {
+    // A service state is written under its service name, as the failure
+    // paths write it: the emergency data keeps one entry per element and
+    // service, and an entry without a name would be one of no service.
     if (value == 1 && expires != 0)
-        handlePositiveSubscriptionResponse(epId, expires, state, 1, reason, m_kind == 6 ? name : std::string(),
+        handlePositiveSubscriptionResponse(epId, expires, state, 1, reason, m_kind == 3 ? std::string() : name,
                                            m_kind == 6 ? queueLength : -1, m_kind == 6 ? maxLength : -1);
     else if (value == 3 && reason == 4)
     {
@@ -538,7 +544,7 @@ void cSipSubscribeNotifyAppl::handlePositiveSubscriptionResponse(uint32_t epId, 
         return;
     match->setSubscriptionState(cSubscription::eActive);
     match->setExpiry(static_cast<uint32_t>(g_sip_time), half);
-    setState(m_kind, epId, state, subStatus, reason, m_kind == 6 ? name : std::string(), queueLength, maxLength);
+    setState(m_kind, epId, state, subStatus, reason, m_kind == 3 ? std::string() : name, queueLength, maxLength);
     RefreshClientSubscription();
     subscribenotifyApplBulkSync(kSnClientOpSend, match);
 }

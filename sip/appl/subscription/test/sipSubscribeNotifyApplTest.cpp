@@ -1598,6 +1598,341 @@ TEST_F(SubscribeNotifyTest, ATerminatingQueueNotifyWritesTheReportedLengths)
     EXPECT_EQ(inUse(), m_start);
 }
 
+// What an element's NOTIFY in an element-state subscription does, as it
+// comes from the wire: the answer, the subscription's state and refresh
+// time, what the emergency data hears and whether a new SUBSCRIBE goes out.
+TEST_F(SubscribeNotifyTest, ClientNotifyOutcomes)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 450;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.45");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf45@192.0.2.45:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(450, c), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+    const std::string overloaded = "<ElementState><State>Overloaded</State></ElementState>";
+
+    struct sCase
+    {
+        const char* name;
+        const char* subState;     // null: no Subscription-State header
+        const char* extraHeader;  // added before Content-Length
+        bool body;
+        const char* answer;
+        bool written;
+        int32_t status;
+        int32_t reason;
+        cSubscription::eSubState state;
+        int32_t duration;
+        bool anew;
+    };
+    const sCase cases[] = {
+        {"active without expires, Expires 0", "active", "Expires: 0\r\n", true, "200", false, 0, 0,
+         cSubscription::ePending, 3600, false},
+        {"active, expires out of range", "active;expires=200", "", true, "200", true, 1, 0, cSubscription::eActive,
+         1800, false},
+        {"pending", "pending;expires=600", "", true, "200", false, 0, 0, cSubscription::ePending, 3600, false},
+        {"terminated by time-out", "terminated;reason=timeout", "", true, "200", true, 3, 4,
+         cSubscription::ePending, 3600, true},
+        {"terminated, rejected", "terminated;reason=rejected", "", true, "200", true, 3, 3,
+         cSubscription::eTerminated, 900, false},
+        {"no Subscription-State", nullptr, "", true, "400", false, 0, 0, cSubscription::ePending, 3600, false},
+        {"no body", "active;expires=600", "", false, "400", false, 0, 0, cSubscription::ePending, 3600, false},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        E911DAL::cFeSubscriptionEntry e;
+        e.set_epid(450);
+        e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+        dispatch(0x1001A83, &e, sizeof e);
+        std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string subscribe = sent[0].text;
+        receive(responseTo(subscribe, 202, "el45"), 450, 45);
+        takeSent();
+
+        std::string notify = elementRequest(subscribe, "el45", 1, k.subState != nullptr ? k.subState : "",
+                                            k.body ? overloaded : "");
+        if (k.subState == nullptr)
+        {
+            const std::size_t at = notify.find("Subscription-State: ");
+            notify.erase(at, notify.find("\r\n", at) + 2 - at);
+        }
+        notify.insert(notify.find("Content-Length"), k.extraHeader);
+        receive(notify, 450, 45);
+        std::string answer;
+        std::vector<sSent> subscribes;
+        for (const sSent& m : takeSent())
+            if (m.text.compare(0, 8, "SIP/2.0 ") == 0)
+                answer = m.text.substr(8, 3);
+            else if (m.text.compare(0, 10, "SUBSCRIBE ") == 0)
+                subscribes.push_back(m);
+        EXPECT_EQ(answer, k.answer);
+
+        E911DAL::cFeSubscriptionEntry got;
+        got.set_epid(450);
+        got.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        const bool written = E911DAL::cFeSubscriptionModifier::getFeSubscription(got) == 0;
+        EXPECT_EQ(written, k.written);
+        if (written && k.written)
+        {
+            EXPECT_EQ(got.get_subscriptionStatus(), k.status);
+            EXPECT_EQ(got.get_reasonCode(), k.reason);
+        }
+        ASSERT_NE(app("3"), nullptr);
+        ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+        const cSubscription* sub = app("3")->m_subscriptionList.first();
+        EXPECT_EQ(sub->m_subscr_state, k.state);
+        EXPECT_EQ(sub->m_duration, k.duration);
+        if (k.anew)
+        {
+            ASSERT_EQ(subscribes.size(), 1u);
+            EXPECT_NE(headerOf(subscribes[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+            EXPECT_EQ(headerOf(subscribes[0].text, "Expires"), "3600");
+        }
+        else
+            EXPECT_TRUE(subscribes.empty());
+        app("3")->deleteEPSubscriptionsClient(450);
+        EXPECT_EQ(app("3"), nullptr);
+        EXPECT_EQ(inUse(), m_start);
+    }
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(450);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+}
+
+// An element's active NOTIFY in a service-state subscription is written to
+// the emergency data's entry of that service, the name taken from the
+// dialog's remote URI; no entry without a service name appears, so the next
+// start subscribes to the listed services only.
+TEST_F(SubscribeNotifyTest, AnActiveServiceNotifyIsWrittenUnderItsService)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 470;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.47");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp47@192.0.2.47:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(470, c), 0);
+    E911DAL::cFeSubscriptionEntry svc;
+    svc.set_epid(470);
+    svc.set_eventPackage(E911DAL::EVENT_PACKAGE_SERVICE_STATE);
+    svc.set_serviceName("sos.police");
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::setFeSubscription(svc, true), 0);
+
+    dispatch(0x1001A83, &svc, sizeof svc);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.compare(0, 25, "SUBSCRIBE sip:sos.police "), 0) << subscribe;
+    receive(responseTo(subscribe, 202, "sv47"), 470, 47);
+    takeSent();
+    std::string notify = elementRequest(subscribe, "sv47", 1, "active;expires=3600",
+                                        "<ServiceState><State>Slow</State></ServiceState>");
+    notify.replace(notify.find("Event: EES-ElementState"), 23, "Event: EES-ServiceState");
+    receive(notify, 470, 47);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+
+    E911DAL::cFeSubscriptionEntry got;
+    got.set_epid(470);
+    got.set_eventPackage(E911DAL::EVENT_PACKAGE_SERVICE_STATE);
+    got.set_serviceName("sos.police");
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+    EXPECT_EQ(got.get_subscriptionStatus(), 1);
+    EXPECT_EQ(got.get_serviceState(), 12);
+    E911DAL::cFeSubscriptionEntry unnamed;
+    unnamed.set_epid(470);
+    unnamed.set_eventPackage(E911DAL::EVENT_PACKAGE_SERVICE_STATE);
+    EXPECT_NE(E911DAL::cFeSubscriptionModifier::getFeSubscription(unnamed), 0);
+    ASSERT_NE(app("4"), nullptr);
+    EXPECT_EQ(app("4")->m_subscriptionList.first()->m_duration, 1800);
+
+    app("4")->deleteServiceOrQueueSubscriptionsClient(470, "sos.police");
+    EXPECT_EQ(app("4"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(unnamed);
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
+}
+
+// A SUBSCRIBE the element never answers runs out its transaction: the
+// subscription is kept terminated for a retry with the element marked
+// inaccessible; an unanswered removal ends the subscription instead.
+TEST_F(SubscribeNotifyTest, AnUnansweredClientSubscribeRunsOut)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 480;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.48");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf48@192.0.2.48:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(480, c), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(480);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+
+    dispatch(0x1001A83, &e, sizeof e);
+    ASSERT_EQ(takeSent().size(), 1u);
+    advance(40000, 500);
+    takeSent();
+    E911DAL::cFeSubscriptionEntry got = e;
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+    EXPECT_EQ(got.get_elementState(), 8);
+    EXPECT_EQ(got.get_subscriptionStatus(), 3);
+    EXPECT_EQ(got.get_reasonCode(), 3);
+    ASSERT_NE(app("3"), nullptr);
+    ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+    const cSubscription* sub = app("3")->m_subscriptionList.first();
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+    EXPECT_EQ(sub->m_duration, 900);
+
+    dispatch(0x1001A84, &e, sizeof e);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    advance(40000, 500);
+    takeSent();
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    E911DAL::cFeSubscriptionModifier::deleteFeSubscription(e);
+}
+
+// The Event and Accept of a client SUBSCRIBE follow the emergency mode read
+// as the request is built; a removal for a package without application
+// sends nothing; a 481 to a removal ends the subscription for good.
+TEST_F(SubscribeNotifyTest, ClientPackageNamesByModeAndRemovals)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 460;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.46");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf46@192.0.2.46:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(460, c), 0);
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(460);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+
+    const struct
+    {
+        eE911Mode mode;
+        const char* event;
+        const char* accept;
+    } modes[] = {
+        {E911_ESRP_2, "nena-ElementState", "application/nena-ElementState+xml"},
+        {E911_ESRP_1, "EES-ElementState", "application/vnd.EES.ElementState+xml"},
+        {E911_PSAP, "UNKNOWN", "UNKNOWN"},
+    };
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.event);
+        sipCmnControl.setE911Mode(m.mode);
+        dispatch(0x1001A83, &e, sizeof e);
+        std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(headerOf(sent[0].text, "Event"), m.event);
+        EXPECT_EQ(headerOf(sent[0].text, "Accept"), m.accept);
+        app("3")->deleteEPSubscriptionsClient(460);
+        EXPECT_EQ(app("3"), nullptr);
+    }
+    sipCmnControl.setE911Mode(E911_ESRP_1);
+
+    EXPECT_TRUE(removeSubscribeNotifyFrameworkSubscription(3, 460, ""));
+    EXPECT_TRUE(takeSent().empty());
+
+    dispatch(0x1001A83, &e, sizeof e);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    receive(responseTo(subscribe, 202, "el46"), 460, 46);
+    takeSent();
+    dispatch(0x1001A84, &e, sizeof e);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    receive(responseTo(sent[0].text, 481, ""), 460, 46);
+    for (const sSent& m : takeSent())
+        EXPECT_NE(m.text.compare(0, 10, "SUBSCRIBE "), 0) << m.text;
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A queue subscription kept for a retry after a failure is refreshed by its
+// timer in the same dialog, at the element's address: the request URI names
+// the queue, whose host is no address of the element.
+TEST_F(SubscribeNotifyTest, ARetriedQueueSubscriptionGoesToTheElement)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 440;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.44");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp44@192.0.2.44:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(440, c), 0);
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(44);
+    q.setEsrpQueueUri("q44@esrp44.example");
+    q.setQueueMaintFEendpoint(440);
+    q.setClientSub(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+
+    dispatch(0x1001A8C, &q, sizeof q);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.compare(0, 33, "SUBSCRIBE sip:q44@esrp44.example "), 0) << subscribe;
+    EXPECT_EQ(sent[0].host, "192.0.2.44");
+    std::string answer = responseTo(subscribe, 503, "q44");
+    answer.insert(answer.find("Content-Length"), "Retry-After: 90\r\n");
+    receive(answer, 440, 44);
+    takeSent();
+    ASSERT_NE(app("6"), nullptr);
+    cSubscription* sub = app("6")->m_subscriptionList.first();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+    ASSERT_EQ(sub->m_duration, 90);
+
+    const int32_t savedTime = g_sip_time;
+    g_sip_time += 91;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "6");
+    sent = takeSent();
+    g_sip_time = savedTime;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 33, "SUBSCRIBE sip:q44@esrp44.example "), 0) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(sent[0].host, "192.0.2.44");
+    EXPECT_EQ(sent[0].port, 5080);
+    receive(responseTo(sent[0].text, 202, "q44"), 440, 44);
+    takeSent();
+
+    app("6")->deleteServiceOrQueueSubscriptionsClient(440, "q44@esrp44.example");
+    EXPECT_EQ(app("6"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
 // What the application sends its partner while a subscription starts and
 // ends, applied on a store that has neither: the image makes the
 // application, the subscription message its subscription with its dialog;

@@ -329,7 +329,7 @@ public:
             return SIP_HASH_NO_ENTRY;
         if (lockTable() != 0)
         {
-            trace(__LINE__, "Failed shm_mutex_lock");
+            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed shm_mutex_lock", "sipHashTable", __LINE__);
             return SIP_HASH_LOCK_FAILED;
         }
         const int rc = insertUnlocked(object);
@@ -387,7 +387,7 @@ public:
         tEntry* e = m_freeList.removeFrontLL();
         if (e == nullptr)
         {
-            trace(__LINE__, "Failed to removeFrontLL()");
+            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed to removeFrontLL()", "sipHashTable", __LINE__);
             return SIP_HASH_NO_ENTRY;
         }
         chain.addToLL(e, object);
@@ -473,11 +473,6 @@ private:
         m_freeList.addToLL(e, nullptr);
         return t;
     }
-    static void trace(int line, const char* text)
-    {
-        sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] %s", "sipHashTable", line, text);
-    }
-
     uint32_t m_randTable[256] = {};
     cSemaphore m_mutex{};
     pthread_mutex_t m_processMutex = PTHREAD_MUTEX_INITIALIZER;

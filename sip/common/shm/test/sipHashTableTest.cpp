@@ -3,6 +3,7 @@
 // a threaded run under each kind of lock that checks the entry invariant
 // afterwards.
 #include "sipHashTable.h"
+#include "OpRtt.h"
 #include "sipShmTestEnv.h"
 #include "sipTestLog.h"
 
@@ -10,8 +11,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -23,6 +26,45 @@ struct sItem
 };
 
 int g_semIndex = 700;
+
+std::vector<std::string> g_tableLines;
+void keepTableLine(int /*facility*/, const char* text)
+{
+    if (std::strstr(text, "[sipHashTable_") != nullptr)
+        g_tableLines.emplace_back(text);
+}
+
+// Catches the table's error trace lines while it lives.
+class cTableLines
+{
+public:
+    cTableLines()
+    {
+        if (OpRttInternalTraceTrid < 0)
+            OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR);
+        g_tableLines.clear();
+        OpRttSetCallTraceObserver(&keepTableLine);
+    }
+    ~cTableLines()
+    {
+        OpRttSetCallTraceObserver(nullptr);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    }
+    cTableLines(const cTableLines&) = delete;
+    cTableLines& operator=(const cTableLines&) = delete;
+    // The one line written since the last take, without its source line number.
+    std::string takeOne()
+    {
+        std::vector<std::string> lines = std::exchange(g_tableLines, {});
+        if (lines.size() != 1)
+            return "lines: " + std::to_string(lines.size());
+        std::string& t = lines[0];
+        const std::size_t at = t.find("[sipHashTable_");
+        const std::size_t close = t.find(']', at);
+        return at == std::string::npos || close == std::string::npos ? t : "[sipHashTable_N]" + t.substr(close + 1);
+    }
+};
 
 class HashTableTest : public ::testing::Test
 {
@@ -88,10 +130,29 @@ TEST(HashTableSize, PrimeNotBelowTheRequest)
     {
         uint64_t elements;
         uint32_t size;
-    } const cases[] = {{0, 11}, {11, 11}, {12, 17}, {1000, 1103}, {30000, 30293}, {1736925493, 1736925493},
-                       {1736925494, 1}};
+    } const cases[] = {{0, 11}, {11, 11}, {12, 17}, {1000, 1103}, {30000, 30293}, {1708971542, 2050765853},
+                       {2050765853, 2050765853}, {2050765854, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(ulFindTableSize(c.elements), c.size) << c.elements;
+}
+
+// From 12143 on, every listed size is about a fifth above the one before,
+// up to the last one: walking the list by asking for one more than each size
+// finds the next.
+TEST(HashTableSize, EachSizeAboutAFifthAboveThePrevious)
+{
+    uint32_t size = ulFindTableSize(12143);
+    ASSERT_EQ(size, 12143u);
+    int listed = 35;
+    for (uint32_t next = ulFindTableSize(uint64_t{size} + 1); next != 1; next = ulFindTableSize(uint64_t{size} + 1))
+    {
+        const double ratio = static_cast<double>(next) / size;
+        EXPECT_GT(ratio, 1.15) << size << " -> " << next;
+        EXPECT_LT(ratio, 1.25) << size << " -> " << next;
+        size = next;
+        ++listed;
+    }
+    EXPECT_EQ(listed, 101);
 }
 
 TEST_F(HashTableTest, InitTakesBucketsAndEntries)
@@ -163,7 +224,12 @@ TEST_F(HashTableTest, FullTableRefusesAndTraces)
         items.emplace_back("key" + std::to_string(i));
     for (int i = 0; i < 11; ++i)
         ASSERT_EQ(m_table.ulSipHashInsert(&items[i]), SIP_HASH_STORED) << i;
+    cTableLines lines;
     EXPECT_EQ(m_table.ulSipHashInsert(&items[11]), SIP_HASH_FULL);
+    EXPECT_EQ(lines.takeOne(), "[sipHashTable_N] Failed ulInserted (11) >= ulTableSize (11)");
+    // A key already present in a full table is still refused as full.
+    EXPECT_EQ(m_table.ulSipHashInsert(&items[0]), SIP_HASH_FULL);
+    lines.takeOne();
     EXPECT_EQ(m_table.freeList().count, 0);
     EXPECT_EQ(m_table.pSipHashDelete("key3"), &items[3]);
     EXPECT_EQ(m_table.ulSipHashInsert(&items[11]), SIP_HASH_STORED);
@@ -236,7 +302,10 @@ TEST_F(HashTableTest, LockThatCannotBeTakenFailsClosed)
             table.useProcessLock();
         ASSERT_NE(table.init(10, true), 0u);
         sItem a("a");
+        cTableLines lines;
         EXPECT_EQ(table.ulSipHashInsert(&a), processLock ? SIP_HASH_STORED : SIP_HASH_LOCK_FAILED);
+        if (!processLock)
+            EXPECT_EQ(lines.takeOne(), "[sipHashTable_N] Failed shm_mutex_lock");
         EXPECT_EQ(table.pSipHashFind("a"), processLock ? &a : nullptr);
         EXPECT_EQ(table.lockTable(), processLock ? 0 : -1);
         if (processLock)
@@ -247,6 +316,27 @@ TEST_F(HashTableTest, LockThatCannotBeTakenFailsClosed)
         EXPECT_EQ(table.pSipHashDelete("a"), processLock ? &a : nullptr);
         EXPECT_EQ(table.size(), 0u);
     }
+}
+
+// A free list that gives no entry while the table has room refuses the
+// insert with its own answer and leaves the buckets as they were.
+TEST_F(HashTableTest, EmptiedFreeListRefusesTheInsert)
+{
+    setUp(10, true);
+    sItem a("a");
+    sItem b("b");
+    ASSERT_EQ(m_table.ulSipHashInsert(&a), SIP_HASH_STORED);
+    auto& freeList = const_cast<cHashLL<sItem>&>(m_table.freeList());
+    const cHashLL<sItem> kept = freeList;
+    freeList.clear();
+    cTableLines lines;
+    EXPECT_EQ(m_table.ulSipHashInsert(&b), SIP_HASH_NO_ENTRY);
+    EXPECT_EQ(lines.takeOne(), "[sipHashTable_N] Failed to removeFrontLL()");
+    EXPECT_EQ(m_table.size(), 1u);
+    EXPECT_EQ(m_table.pSipHashFind("b"), nullptr);
+    freeList = kept;
+    EXPECT_EQ(m_table.ulSipHashInsert(&b), SIP_HASH_STORED);
+    expectConsistent();
 }
 
 TEST(HashChain, DamagedChainIsReportedAndLeftAlone)

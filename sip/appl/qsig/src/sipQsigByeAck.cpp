@@ -44,6 +44,8 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
 {
     rerouted = false;
     cSip* msg = getSipObjFromEvent(event);
+    // The session is over: the mark that this side holds it goes.
+    ctx.m_bits.m_sessionOriginator = 0;
     ctx.m_lastSipEvent = SIP_MSG_BYE;
     ctx.m_handledSipEvent = SIP_MSG_BYE;
     ctx.sipUpdateNewInfo(msg, nullptr, SIP_MSG_BYE, true);

@@ -1301,6 +1301,8 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         const std::string callId = "qsig-bye-reason-" + std::to_string(++n) + "@t";
         cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
         ASSERT_NE(appl, nullptr);
+        // The mark the engine's accepted SETUP leaves on the call.
+        appl->getCallContext()->m_bits.m_sessionOriginator = 1;
         engineMessagesSoFar();
         auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b2\r\n"
@@ -1319,6 +1321,8 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         cUceRelease rel{};
         std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
         EXPECT_EQ(rel.m_causeValue, c.cause);
+        // The session ended with the gateway's BYE.
+        EXPECT_EQ(appl->getCallContext()->m_bits.m_sessionOriginator, 0u);
     }
 }
 

@@ -62,7 +62,7 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
     {
         cSipQsigFacade facade(*this);
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(rel.get()), &facade, true);
-        if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE) && rel->m_causeValue > 0)
+        if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE))
             cause = rel->m_causeValue;
         if (hasParam(*rel, UCE_MSGPARAM_LOCATION))
             location = rel->m_location;

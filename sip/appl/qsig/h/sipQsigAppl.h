@@ -804,11 +804,16 @@ public:
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
 
+    // The copy of the offer as it went to the gateway; null when none is
+    // kept.
     cSdpNegotiator* getOfferedSdp() const { return m_offeredSdp; }
-    void setOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
-    // A copy of the offer as it went to the gateway (an offer without SDP
-    // is not kept).
-    void keepOfferedSdp(const cSdpNegotiator& offer);
+    // Keeps a copy of the offer as it went to the gateway (no offer, or one
+    // without SDP, is not kept).
+    void setOfferedSdp(const cSdpNegotiator* offer);
+    // Deletes the kept copy (one this process made) and forgets it.
+    void deleteOfferedSdpPtr();
+    // Takes a copy made elsewhere as the kept one, as it stands.
+    void adoptOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
 
     // ---- SRTP towards the gateway ----
     // The SRTP capabilities of the gateway and of its proxy, from its

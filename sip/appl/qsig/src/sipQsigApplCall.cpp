@@ -1101,9 +1101,7 @@ void cSipQsigAppl::dropProcessLocal()
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && m_offeredSdp != nullptr && own)
         ctx->sipUpdateUceSideSdp(m_offeredSdp);
-    if (own)
-        delete m_offeredSdp;
-    m_offeredSdp = nullptr;
+    deleteOfferedSdpPtr();
 }
 
 void cSipQsigAppl::sipFreeAppl()

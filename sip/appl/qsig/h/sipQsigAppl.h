@@ -151,6 +151,9 @@ public:
     // starts).
     bool applicationSupportSessionTimerFeature() const override { return true; }
     bool isSessionTimerEnable() const override;
+    // Whether a message of the call goes without generated SDP because the
+    // gateway's offer-less INVITE met a 422 (traced).
+    bool offerlessAfter422(const cSipContext& ctx) const;
     // The QSIG SETUP the call's first INVITE carried, kept while session
     // timers run on a call to the gateway until its 200 OK comes: the INVITE
     // repeated after a 422 carries it again. Null when none is kept or the

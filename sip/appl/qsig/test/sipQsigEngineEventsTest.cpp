@@ -1328,7 +1328,8 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
 
 // A BYE of the gateway with QSIG: the engine's RELEASE takes the cause the
 // gateway's RELEASE COMPLETE carries, whatever its value, and 31 when it
-// carries none.
+// carries none; what else the library decoded (the cause's diagnostics)
+// stays in it.
 TEST_F(QsigEngineEventsTest, ByeWithQsigTakesTheCauseOfItsQsig)
 {
     struct sCase
@@ -1336,11 +1337,13 @@ TEST_F(QsigEngineEventsTest, ByeWithQsigTakesTheCauseOfItsQsig)
         const char* name;
         std::vector<uint8_t> qsig;
         int32_t cause;
+        std::vector<uint8_t> diagnostics;
     };
     const sCase cases[] = {
-        {"cause 17", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91}, 17},
-        {"cause 0", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x80}, 0},
-        {"no cause", {0x08, 0x02, 0x80, 0x01, 0x5A}, 31},
+        {"cause 17", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91}, 17, {}},
+        {"cause 17 with a diagnostic", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x03, 0x80, 0x91, 0x2A}, 17, {0x2A}},
+        {"cause 0", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x80}, 0, {}},
+        {"no cause", {0x08, 0x02, 0x80, 0x01, 0x5A}, 31, {}},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1369,6 +1372,13 @@ TEST_F(QsigEngineEventsTest, ByeWithQsigTakesTheCauseOfItsQsig)
         cUceRelease rel{};
         std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
         EXPECT_EQ(rel.m_causeValue, c.cause);
+        ASSERT_EQ(hasParam(rel, UCE_MSGPARAM_DIAGNOSTICS), !c.diagnostics.empty());
+        if (!c.diagnostics.empty())
+        {
+            ASSERT_EQ(rel.m_diagnosticsLength, static_cast<int32_t>(c.diagnostics.size()));
+            EXPECT_EQ(std::vector<uint8_t>(rel.m_diagnostics, rel.m_diagnostics + rel.m_diagnosticsLength),
+                      c.diagnostics);
+        }
     }
 }
 

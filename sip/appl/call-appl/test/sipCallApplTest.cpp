@@ -920,8 +920,8 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsItsQsigApplication
             ASSERT_TRUE(mine != nullptr && theirs != nullptr);
             // The sibling's application names a context of the other range.
             const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
-            mine->setOfferedSdp(earlierSdp);
-            theirs->setOfferedSdp(earlierSdp);
+            mine->adoptOfferedSdp(earlierSdp);
+            theirs->adoptOfferedSdp(earlierSdp);
             const uintptr_t qsigVtable = firstWord(mine);
             ASSERT_NE(qsigVtable, foreign);
             for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs)})
@@ -934,7 +934,7 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsItsQsigApplication
             EXPECT_EQ(firstWord(theirs), foreign);
             std::memcpy(static_cast<void*>(theirs), &qsigVtable, sizeof qsigVtable);
             EXPECT_EQ(theirs->getOfferedSdp(), earlierSdp);
-            theirs->setOfferedSdp(nullptr);
+            theirs->adoptOfferedSdp(nullptr);
             const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
             for (cSipContext* ctx : {ownCtx, otherCtx})
             {

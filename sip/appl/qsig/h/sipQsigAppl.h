@@ -151,6 +151,9 @@ public:
     // starts).
     bool applicationSupportSessionTimerFeature() const override { return true; }
     bool isSessionTimerEnable() const override;
+    // Whether a message of the call goes without generated SDP because the
+    // gateway's offer-less INVITE met a 422 (traced).
+    bool offerlessAfter422(const cSipContext& ctx) const;
     // The QSIG SETUP the call's first INVITE carried, kept while session
     // timers run on a call to the gateway until its 200 OK comes: the INVITE
     // repeated after a 422 carries it again. Null when none is kept or the
@@ -804,11 +807,16 @@ public:
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
 
+    // The copy of the offer as it went to the gateway; null when none is
+    // kept.
     cSdpNegotiator* getOfferedSdp() const { return m_offeredSdp; }
-    void setOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
-    // A copy of the offer as it went to the gateway (an offer without SDP
-    // is not kept).
-    void keepOfferedSdp(const cSdpNegotiator& offer);
+    // Keeps a copy of the offer as it went to the gateway (no offer, or one
+    // without SDP, is not kept).
+    void setOfferedSdp(const cSdpNegotiator* offer);
+    // Deletes the kept copy (one this process made) and forgets it.
+    void deleteOfferedSdpPtr();
+    // Takes a copy made elsewhere as the kept one, as it stands.
+    void adoptOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
 
     // ---- SRTP towards the gateway ----
     // The SRTP capabilities of the gateway and of its proxy, from its

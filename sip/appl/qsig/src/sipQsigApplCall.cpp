@@ -955,18 +955,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     cSipContext& ctx = *getCallContext();
     traceBodyInputs(ctx, m_qsigState, m_422ResponseInvite, req->m_method, offer, data.m_methodOrCode,
                     req->m_signallingBody.size(), req->m_transitBody.size());
-    // After a 422 to the offer-less INVITE of a version 2 gateway with
-    // session timers, the INVITE goes again without SDP; any other repeat
-    // gets one made as for every early request.
-    bool noSdpAfter422 = false;
-    if (m_sipqV2 && isSessionTimerEnable())
-    {
-        SIP_TRACE(SIP_TRC_INFO, "FRN3691: get422ResponseInvite is  %s", m_422ResponseInvite ? "True" : "False");
-        noSdpAfter422 = m_422ResponseInvite && ctx.m_bits.m_offerAnswerState == kNoOfferPending &&
-                        ctx.m_bits.m_offerExpected != 0;
-        if (noSdpAfter422)
-            SIP_TRACE(SIP_TRC_INFO, "422 has been received for Offereles scenario, send the INVITE w/o SDP");
-    }
+    const bool noSdpAfter422 = offerlessAfter422(ctx);
     std::string sdp;
     if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
         ctx.getSdpMsg() != nullptr)
@@ -1027,6 +1016,21 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     if (!body.empty())
         data.setBody(body.data(), body.size());
     return true;
+}
+
+bool cSipQsigAppl::offerlessAfter422(const cSipContext& ctx) const
+{
+    // After a 422 to the offer-less INVITE of a version 2 gateway with
+    // session timers, the INVITE goes again without SDP; any other repeat
+    // gets one made as for every early message.
+    if (!m_sipqV2 || !isSessionTimerEnable())
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "FRN3691: get422ResponseInvite is  %s", m_422ResponseInvite ? "True" : "False");
+    const bool offerless = m_422ResponseInvite && ctx.m_bits.m_offerAnswerState == kNoOfferPending &&
+                           ctx.m_bits.m_offerExpected != 0;
+    if (offerless)
+        SIP_TRACE(SIP_TRC_INFO, "422 has been received for Offereles scenario, send the INVITE w/o SDP");
+    return offerless;
 }
 
 int cSipQsigAppl::destinationAddrType(const cSipContext& ctx, bool forRequest) const
@@ -1101,9 +1105,7 @@ void cSipQsigAppl::dropProcessLocal()
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && m_offeredSdp != nullptr && own)
         ctx->sipUpdateUceSideSdp(m_offeredSdp);
-    if (own)
-        delete m_offeredSdp;
-    m_offeredSdp = nullptr;
+    deleteOfferedSdpPtr();
 }
 
 void cSipQsigAppl::sipFreeAppl()
@@ -1422,6 +1424,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     const int addrType = destinationAddrType(*ctx, false);
     traceBodyInputs(*ctx, m_qsigState, m_422ResponseInvite, method, withSdp, code, resp->m_signallingBody.size(),
                     resp->m_transitBody.size());
+    const bool noSdpAfter422 = offerlessAfter422(*ctx);
     std::string sdp;
     const bool invite = method == "INVITE";
     const bool inviteWithSdp = withSdp && invite;
@@ -1470,6 +1473,19 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
             setQsigState(eQsigWaitingSdp);
         if (settingUp)
             SIP_TRACE(SIP_TRC_INFO, "200OK/ACK for INVITE with dummy SDP:\n %s", sdp.c_str());
+    }
+    else if (!withSdp && invite && settingUp)
+    {
+        // A 200 OK asked without SDP before the call is set up still
+        // offers: the gateway's own SDP with its media port closed (a dummy
+        // SDP without one), unless the gateway's INVITE is to be answered
+        // offer-less after its 422. A version 1 gateway's call then waits
+        // for the real media.
+        if (code == "200" && !noSdpAfter422)
+            sdp = provisionalInviteSdp(*ctx, addrType);
+        if (!m_sipqV2)
+            setQsigState(eQsigWaitingSdp);
+        SIP_TRACE(SIP_TRC_INFO, "200OK/ACK for INVITE with dummy SDP:\n %s", sdp.c_str());
     }
     const bool noBody = !withSdp && sdp.empty() && resp->m_signallingBody.empty() && resp->m_transitBody.empty();
     if (noBody)

@@ -44,6 +44,8 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
 {
     rerouted = false;
     cSip* msg = getSipObjFromEvent(event);
+    // The session is over: the mark that this side holds it goes.
+    ctx.m_bits.m_sessionOriginator = 0;
     ctx.m_lastSipEvent = SIP_MSG_BYE;
     ctx.m_handledSipEvent = SIP_MSG_BYE;
     ctx.sipUpdateNewInfo(msg, nullptr, SIP_MSG_BYE, true);
@@ -60,7 +62,7 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
     {
         cSipQsigFacade facade(*this);
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(rel.get()), &facade, true);
-        if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE) && rel->m_causeValue > 0)
+        if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE))
             cause = rel->m_causeValue;
         if (hasParam(*rel, UCE_MSGPARAM_LOCATION))
             location = rel->m_location;
@@ -91,20 +93,21 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
     }
     const int code = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
     SIP_TRACE(SIP_TRC_INFO, "SIPQ:Received CauseCode=(%d), respCode=(%d).", cause, code);
-    auto out = std::make_unique<cUceRelease>();
-    ctx.sipFormUceRelMsg(msg, *out, code, location, qsig.empty() ? nullptr : qsig.data(),
+    // The RELEASE the library decoded into (its diagnostics, a busy name
+    // and the like stay) is formed from the BYE.
+    ctx.sipFormUceRelMsg(msg, *rel, code, location, qsig.empty() ? nullptr : qsig.data(),
                          static_cast<uint32_t>(qsig.size()), 0, 0, getActiveDialog());
     // A call this side made that the gateway clears before it rang may take
     // another route for the cause.
-    sipHandleReroutingOnCauseCodes(&ctx, *out, cause, callState);
+    sipHandleReroutingOnCauseCodes(&ctx, *rel, cause, callState);
     SIP_TRACE(SIP_TRC_INFO, "INFO: Cause %u to UceRelease with response (%d)", static_cast<unsigned>(cause), code);
-    rerouted = hasParam(*out, UCE_MSGPARAM_RELEASE_REASON) &&
-               out->m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
-    out->m_causeValue = cause;
+    rerouted = hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON) &&
+               rel->m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    rel->m_causeValue = cause;
     // As every release to the engine: the call's bandwidth goes back, and
     // the call waits for the acknowledgement in Terminating under its
     // supervision.
-    return sipSendReleaseToUce(&ctx, *out, true) != 0 ? 1 : 0;
+    return sipSendReleaseToUce(&ctx, *rel, true) != 0 ? 1 : 0;
 }
 
 int cSipQsigAppl::postProcessBye(cSipEvent& event)

@@ -251,8 +251,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     {
         if (m_offeredSdp->isSdpPresent())
             ctx->sipUpdateUceSideSdp(m_offeredSdp);
-        delete m_offeredSdp;
-        m_offeredSdp = nullptr;
+        deleteOfferedSdpPtr();
     }
     SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received: %d message from the NW, context state=%s qsigState=%s(%d)",
               status, sipStateName(ctx->getCallState()), stateNameOf(qs), qs);

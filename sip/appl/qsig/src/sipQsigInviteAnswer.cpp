@@ -323,8 +323,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     {
         if (m_offeredSdp->isSdpPresent())
             ctx->sipUpdateUceSideSdp(m_offeredSdp);
-        delete m_offeredSdp;
-        m_offeredSdp = nullptr;
+        deleteOfferedSdpPtr();
         if (qaCarriesSdp(rec))
         {
             received = std::make_unique<cSdpNegotiator>(*rec->pSdpObject);

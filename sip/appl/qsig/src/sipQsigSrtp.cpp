@@ -250,14 +250,22 @@ void cSipQsigAppl::sipqhandleBestEffortSRTPResponse(cSdpNegotiator* answer)
     answer->sdpReplaceTransportProtocol(codes, true);
 }
 
-void cSipQsigAppl::keepOfferedSdp(const cSdpNegotiator& offer)
+void cSipQsigAppl::setOfferedSdp(const cSdpNegotiator* offer)
 {
-    if (!offer.isSdpPresent())
+    if (offer == nullptr || !offer->isSdpPresent())
         return;
     if (m_offeredSdp == nullptr || getOwnerPid() != sipApplOwnPid())
         m_offeredSdp = new cSdpNegotiator();
     m_offeredSdp->clear();
-    *m_offeredSdp = offer;
+    *m_offeredSdp = *offer;
+}
+
+void cSipQsigAppl::deleteOfferedSdpPtr()
+{
+    // A copy another process made is not this process's to free.
+    if (getOwnerPid() == sipApplOwnPid())
+        delete m_offeredSdp;
+    m_offeredSdp = nullptr;
 }
 
 std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplRequest& req)
@@ -296,7 +304,7 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
         if (modified)
         {
             SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP");
-            keepOfferedSdp(copy);
+            setOfferedSdp(&copy);
             // The offer's text as it stands after the changes (the
             // negotiator's own text, every m-line of it).
             std::string changed(kSdpRoom, '\0');

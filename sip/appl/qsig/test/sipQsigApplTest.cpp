@@ -1037,7 +1037,7 @@ TEST_F(QsigApplTest, FreeingLeavesNothingBehind)
                               "m=audio 4000 RTP/AVP 0\r\n",
                               0),
               0);
-    appl->setOfferedSdp(offer);
+    appl->adoptOfferedSdp(offer);
     EXPECT_EQ(dialogsInUse(), 1);
     appl->sipFreeAppl();
     EXPECT_EQ(dialogsInUse(), 0);
@@ -1603,6 +1603,33 @@ TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
     }
 }
 
+// The kept offer is a copy of its own: no offer, or one without SDP, keeps
+// nothing; a second offer reuses the copy; the delete frees it.
+TEST_F(QsigApplTest, TheKeptOfferIsACopyOfItsOwn)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-srtp-copy@t");
+    ASSERT_NE(appl, nullptr);
+    appl->setOfferedSdp(nullptr);
+    EXPECT_EQ(appl->getOfferedSdp(), nullptr);
+    cSdpNegotiator empty;
+    empty.clear();
+    appl->setOfferedSdp(&empty);
+    EXPECT_EQ(appl->getOfferedSdp(), nullptr);
+    {
+        const cSdpNegotiator first = parsedSdp(kPlainRtp);
+        appl->setOfferedSdp(&first);
+    }
+    cSdpNegotiator* copy = appl->getOfferedSdp();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(sdpText(*copy), sdpText(parsedSdp(kPlainRtp)));
+    const cSdpNegotiator second = parsedSdp(kBestEffort);
+    appl->setOfferedSdp(&second);
+    EXPECT_EQ(appl->getOfferedSdp(), copy);
+    EXPECT_EQ(sdpText(*copy), sdpText(second));
+    appl->deleteOfferedSdpPtr();
+    EXPECT_EQ(appl->getOfferedSdp(), nullptr);
+}
+
 // An offer kept from an earlier request (changed for the gateway, not yet
 // answered) is what the next offer carries, with or without the engine's
 // SDP.
@@ -1620,7 +1647,8 @@ TEST_F(QsigApplTest, AKeptOfferIsOfferedAgain)
             cSdpNegotiator engine = parsedSdp(kBestEffort);
             ctx->sipUpdateUceSideSdp(&engine);
         }
-        appl->keepOfferedSdp(parsedSdp(kPlainRtp));
+        const cSdpNegotiator kept = parsedSdp(kPlainRtp);
+        appl->setOfferedSdp(&kept);
         cSipCtxApplRequest req;
         req.m_method = "INVITE";
         const std::string sent = appl->offerSdpText(*ctx, req);
@@ -1648,7 +1676,8 @@ TEST_F(QsigApplTest, AChangedOfferReplacesTheKeptOne)
         appl->m_srtpCapabilities.m_contactSdesSupport = 0;
         cSdpNegotiator engine = parsedSdp(kBestEffort);
         ctx->sipUpdateUceSideSdp(&engine);
-        appl->keepOfferedSdp(parsedSdp(earlier));
+        const cSdpNegotiator earlierOffer = parsedSdp(earlier);
+        appl->setOfferedSdp(&earlierOffer);
         cSipCtxApplRequest req;
         req.m_method = "INVITE";
         std::string sent;

@@ -775,27 +775,38 @@ TEST_F(QsigDialogTest, TheOwnAnswerToAConnectionsInviteCarriesADummySdp)
 // The node's own answer to the gateway's INVITE (no event: the engine's
 // message answers the waiting INVITE) carries SDP by the gateway's
 // version: version 2 when the call holds an SDP, version 1 when the last
-// message the call took in carried SDP; the choice is traced.
+// message the call took in carried SDP; the choice is traced. Asked without
+// SDP before the call is set up, the answer still offers (the gateway's own
+// SDP, port closed, or a dummy one) and a version 1 gateway's call then
+// waits for the real media.
 TEST_F(QsigDialogTest, TheOwnAnswerCarriesSdpByTheCallsSdpState)
 {
+    using eState = cSipQsigAppl::eQsigState;
     struct sCase
     {
         const char* name;
         bool v2;
+        eState state;
         bool sdpState;
-        bool sdp;
+        bool asked;  // the answer is asked with SDP
+        bool sdp;    // the answer carries SDP
+        eState after;
     };
     const sCase cases[] = {
-        {"version 1, SDP taken in", false, true, true},
-        {"version 1, no SDP taken in", false, false, false},
-        {"version 2, the call holds SDP", true, false, true},
+        {"version 1, SDP taken in", false, cSipQsigAppl::eQsigRinging, true, true, true, cSipQsigAppl::eQsigRinging},
+        {"version 1, no SDP taken in", false, cSipQsigAppl::eQsigRinging, false, false, false,
+         cSipQsigAppl::eQsigRinging},
+        {"version 2, the call holds SDP", true, cSipQsigAppl::eQsigRinging, false, true, true,
+         cSipQsigAppl::eQsigRinging},
+        {"version 1, no SDP taken in, still proceeding", false, cSipQsigAppl::eQsigProceeding, false, false, true,
+         cSipQsigAppl::eQsigWaitingSdp},
     };
     int n = 0;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string callId = "qsig-own-answer-sdp-" + std::to_string(++n) + "@t";
-        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending);
+        cSipQsigAppl* appl = call(callId, c.v2, c.state, kOfferRcvdAnswerPending);
         ASSERT_NE(appl, nullptr);
         appl->getCallContext()->setSdpState(c.sdpState);
         gSent.clear();
@@ -803,8 +814,9 @@ TEST_F(QsigDialogTest, TheOwnAnswerCarriesSdpByTheCallsSdpState)
             qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0); });
         ASSERT_EQ(answers(), std::vector<std::string>{"200"});
         EXPECT_EQ(gSent.back().body.find("m=audio") != std::string::npos, c.sdp) << gSent.back().body;
-        EXPECT_NE(trace.find(std::string("] sdpState is ") + (c.sdp ? "true" : "false") + "\n"), std::string::npos)
+        EXPECT_NE(trace.find(std::string("] sdpState is ") + (c.asked ? "true" : "false") + "\n"), std::string::npos)
             << trace;
+        EXPECT_EQ(appl->m_qsigState, c.after);
         qsigtest::freeQsigAppls({callId});
     }
 }

@@ -1301,6 +1301,8 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         const std::string callId = "qsig-bye-reason-" + std::to_string(++n) + "@t";
         cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
         ASSERT_NE(appl, nullptr);
+        // The mark the engine's accepted SETUP leaves on the call.
+        appl->getCallContext()->m_bits.m_sessionOriginator = 1;
         engineMessagesSoFar();
         auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b2\r\n"
@@ -1319,6 +1321,64 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         cUceRelease rel{};
         std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
         EXPECT_EQ(rel.m_causeValue, c.cause);
+        // The session ended with the gateway's BYE.
+        EXPECT_EQ(appl->getCallContext()->m_bits.m_sessionOriginator, 0u);
+    }
+}
+
+// A BYE of the gateway with QSIG: the engine's RELEASE takes the cause the
+// gateway's RELEASE COMPLETE carries, whatever its value, and 31 when it
+// carries none; what else the library decoded (the cause's diagnostics)
+// stays in it.
+TEST_F(QsigEngineEventsTest, ByeWithQsigTakesTheCauseOfItsQsig)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        int32_t cause;
+        std::vector<uint8_t> diagnostics;
+    };
+    const sCase cases[] = {
+        {"cause 17", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91}, 17, {}},
+        {"cause 17 with a diagnostic", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x03, 0x80, 0x91, 0x2A}, 17, {0x2A}},
+        {"cause 0", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x80}, 0, {}},
+        {"no cause", {0x08, 0x02, 0x80, 0x01, 0x5A}, 31, {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bye-qcause-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade(*appl).setCRV(1);
+        engineMessagesSoFar();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b3\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*bye, c.qsig);
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].messageId(), UCE_MSGTYPE_RELEASE);
+        cUceRelease rel{};
+        std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
+        EXPECT_EQ(rel.m_causeValue, c.cause);
+        ASSERT_EQ(hasParam(rel, UCE_MSGPARAM_DIAGNOSTICS), !c.diagnostics.empty());
+        if (!c.diagnostics.empty())
+        {
+            ASSERT_EQ(rel.m_diagnosticsLength, static_cast<int32_t>(c.diagnostics.size()));
+            EXPECT_EQ(std::vector<uint8_t>(rel.m_diagnostics, rel.m_diagnostics + rel.m_diagnosticsLength),
+                      c.diagnostics);
+        }
     }
 }
 

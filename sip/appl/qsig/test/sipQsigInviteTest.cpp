@@ -1665,12 +1665,18 @@ TEST_F(QsigInviteTest, TheGatewaysAckAnswersTheOfferOfTheImmediate200ByItsVersio
     {
         const char* name;
         const char* supported;
+        bool ackWithSdp;
+        int rc;
         uint32_t stateAfterAck;
         const char* trace;  // a line the ACK writes; null: none looked for
     };
     const sCase cases[] = {
-        {"version 1", "", kOfferAnswerExchanged, nullptr},
-        {"version 2", "Supported: x-brandel-sipqv2\r\n", kNoOfferPending, "] setOfferAnswerNotExchanged(TRUE)"},
+        {"version 1", "", true, 0, kOfferAnswerExchanged, nullptr},
+        {"version 2", "Supported: x-brandel-sipqv2\r\n", true, 0, kNoOfferPending,
+         "] setOfferAnswerNotExchanged(TRUE)"},
+        // The offer of the 200 OK left unanswered: refused, the state kept.
+        {"version 2, ACK without SDP", "Supported: x-brandel-sipqv2\r\n", false, 1, kOfferSentAnswerPending,
+         "] LVL1:Sdp answer and offer isn't met"},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1698,20 +1704,23 @@ TEST_F(QsigInviteTest, TheGatewaysAckAnswersTheOfferOfTheImmediate200ByItsVersio
         EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
         messagesSoFar();
 
-        const char* const answer = "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
-                                   "m=audio 4400 RTP/AVP 0\r\n";
+        const std::string answer = c.ackWithSdp ? "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\n"
+                                                  "t=0 0\r\nm=audio 4400 RTP/AVP 0\r\n"
+                                                : "";
         auto ack = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5070;branch=z9hG4bK-a1\r\n"
                                          "From: <sip:3000@10.0.0.2>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
-                                         "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nContent-Type: application/sdp\r\n"
-                                         "Content-Length: " + std::to_string(std::strlen(answer)) + "\r\n\r\n" + answer);
-        attachSdp(*ack, answer);
-        ctx->setSdpState(true);  // as the receiving path marks a message with SDP
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\n" +
+                                         (c.ackWithSdp ? "Content-Type: application/sdp\r\n" : "") +
+                                         "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer);
+        if (c.ackWithSdp)
+            attachSdp(*ack, answer.c_str());
+        ctx->setSdpState(c.ackWithSdp);  // as the receiving path marks a message with or without SDP
         sSipEventData ackData;
         ackData.m_msg = ack.get();
         cSipEvent ackEvent;
         ackEvent.m_eventId = cSipEvent::eRequestAck;
         ackEvent.m_data = &ackData;
-        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessAck(ackEvent), 0); });
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessAck(ackEvent), c.rc); });
         EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.stateAfterAck);
         if (c.trace != nullptr)
         {

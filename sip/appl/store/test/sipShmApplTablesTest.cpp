@@ -983,7 +983,7 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         const auto qsig = [&](const char* key, int32_t dialog) {
             cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
             a->m_activeDialog.m_index = dialog;
-            a->setOfferedSdp(reinterpret_cast<cSdpNegotiator*>(0x2000));
+            a->adoptOfferedSdp(reinterpret_cast<cSdpNegotiator*>(0x2000));
             cSipShmData::insertSipQsigApplList(a, rc, nullptr);
         };
         keyset("klc-own", -1);

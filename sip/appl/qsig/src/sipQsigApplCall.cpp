@@ -697,6 +697,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     request.m_method = "INFO";
     if (given != nullptr)
     {
+        // The header lines the engine passed on go with the INFO too
+        // (dropped by the header block under header privacy).
+        request.m_headerText = given->m_headerText;
         request.m_transitBody = given->m_transitBody;
         request.m_transitContentType = given->m_transitContentType;
     }

@@ -2661,3 +2661,34 @@ TEST_F(QsigEngineEventsTest, EveryInviteAndInfoGoesWithABranchOfItsOwn)
     EXPECT_EQ(gSent[0].method, "BYE");
     EXPECT_TRUE(gSent[0].branch.empty()) << gSent[0].branch;
 }
+
+// A version 2 call whose SETUP went in its first INVITE and whose offer and
+// answer are not yet exchanged: the engine's media change without SDP goes
+// in a re-INVITE that tunnels nothing, still without SDP and with the
+// header lines the engine passed on.
+TEST_F(QsigEngineEventsTest, AReInviteThatTunnelsNothingKeepsTheRequestsHeaderLinesAndSdpChoice)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-reinv-lines@t", true, 0);
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    appl->setQsigState(cSipQsigAppl::eQsigRinging);
+    cSipQsigFacade(*appl).setCallState(SMFacade::Proceeding);
+    auto media = std::make_unique<cUceMediaInfo>();
+    media->m_action = 1;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(media->sendLength()), media.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = appl->getCallContext();
+    request.m_uceMsg = &platform;
+    request.m_headerText = "Subject: hello\r\n";
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MEDIA_INFO;
+    event.m_data = &request;
+    gSent.clear();
+    EXPECT_EQ(appl->postProcessUCEMediaInfo(event), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INVITE");
+    EXPECT_FALSE(carriesSdp(gSent[0])) << gSent[0].body;
+    EXPECT_TRUE(qsigPartOf(gSent[0]).empty()) << "nothing tunnelled";
+    EXPECT_NE(gSent[0].headers.find("Subject: hello\r\n"), std::string::npos) << gSent[0].headers;
+}

@@ -38,6 +38,10 @@ public:
     // The Via branch (of the request answered, or of the request's own
     // transaction): inside the record, as branches nearly always fit.
     cSipKeptText<64> m_branch;
+    // The sender made m_branch for this request: its transaction takes it
+    // instead of a new one (not copied with the record, so that a request
+    // sent again from a copy gets a branch of its own).
+    bool m_ownBranch = false;
     std::string m_methodOrCode;
     std::string m_cseqMethod;
     std::string m_headers;

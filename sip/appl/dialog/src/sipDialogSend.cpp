@@ -451,8 +451,13 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // The number is taken before the transaction: a request that gets none
     // still uses it up.
     const int32_t cseq = ++m_localSeqNum;
-    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
-        m_callId, loopBranch.empty() ? nullptr : loopBranch.c_str(), method.c_str(), getSipGroupId());
+    // A branch the sender made for the request is its transaction's (a loop
+    // detection branch comes first).
+    const char* givenBranch = !loopBranch.empty()                     ? loopBranch.c_str()
+                              : d->m_ownBranch && !d->m_branch.empty() ? d->m_branch.c_str()
+                                                                      : nullptr;
+    cSipTransactionBase* tx =
+        cSipTransactionBase::getNewTransaction(m_callId, givenBranch, method.c_str(), getSipGroupId());
     if (tx == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no transaction for %s on dialog %s", method.c_str(),

@@ -1443,6 +1443,59 @@ TEST_F(UacDialogTest, OnlyTheInviteOpeningTheDialogCarriesTheViaSpamParameters)
     sipCmnControl.setE911mode(savedMode);
 }
 
+// A request whose sender made its branch goes in a transaction of that
+// branch, the INVITE opening the dialog and a request inside it alike; a
+// request without one, or sent from a copy of such a record, gets a branch
+// of the dialog layer's own.
+TEST_F(UacDialogTest, ARequestGoesWithTheBranchItsSenderMade)
+{
+    cSipDialogBase* d = makeUacDialog();
+    const auto send = [&](int32_t eventId, const std::string& method, const char* branch) {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = method;
+        if (branch != nullptr)
+        {
+            data.m_branch = branch;
+            data.m_ownBranch = true;
+        }
+        generateAndProcessEvent(m_app->dialog, eventId, &data);
+    };
+    const auto viaBranch = [&](const sSent& sent) {
+        const std::string via = header(sent.text, "Via");
+        const std::size_t at = via.find("branch=");
+        return at == std::string::npos ? std::string() : via.substr(at + 7, via.find(';', at) - at - 7);
+    };
+    send(cSipEvent::eSendRequest, "INVITE", "z9hG4bKSNCLLC17000000001234567");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(viaBranch(invites[0]), "z9hG4bKSNCLLC17000000001234567") << invites[0].text;
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    takeSent();
+
+    send(cSipEvent::eSendRequest, "INFO", "z9hG4bKSNCLLC17000000011234568");
+    std::vector<sSent> infos = sentStarting("INFO ");
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(viaBranch(infos[0]), "z9hG4bKSNCLLC17000000011234568") << infos[0].text;
+
+    send(cSipEvent::eSendRequest, "INFO", nullptr);
+    infos = sentStarting("INFO ");
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(viaBranch(infos[0]).rfind("z9hG4bKSEC-", 0), 0u) << infos[0].text;
+
+    cMidDialogSendMsgData own;
+    own.m_methodOrCode = "INFO";
+    own.m_branch = "z9hG4bKSNCLLC17000000011234568";
+    own.m_ownBranch = true;
+    cMidDialogSendMsgData copy(&own);
+    EXPECT_FALSE(copy.m_ownBranch);
+    d->m_parent.Init();
+    m_app->dialog = nullptr;
+    d->terminate(nullptr);
+    advance(40000, 500);
+    takeSent();
+}
+
 // A request carries one Max-Forwards line: the application's, when its
 // header lines hold one (the hop count the call came with), else 70; the
 // INVITE that opens the dialog, its ACK and a request inside the call alike.

@@ -665,6 +665,10 @@ public:
     static const cUceBaseMsg* engineMessageOf(const cSipEvent& event);
     // The engine's SDP of the call as text (empty without one).
     static std::string engineSdpText(const cSipContext& ctx);
+    // A Via branch for an INVITE or INFO to the gateway: "z9hG4bKSNCLLC",
+    // then the seconds and microseconds of the time of day and a random
+    // number, in decimal without separators.
+    static std::string newRequestBranch();
     // Sends data as the first request of a new dialog towards the target of
     // the context's request record. 0 sent.
     int sendOnNewDialog(cMidDialogSendMsgData& data);

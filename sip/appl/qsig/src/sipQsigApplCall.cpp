@@ -697,6 +697,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     request.m_method = "INFO";
     if (given != nullptr)
     {
+        // The header lines the engine passed on go with the INFO too
+        // (dropped by the header block under header privacy).
+        request.m_headerText = given->m_headerText;
         request.m_transitBody = given->m_transitBody;
         request.m_transitContentType = given->m_transitContentType;
     }
@@ -935,6 +938,21 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
     SIP_TRACE(SIP_TRC_INFO, "INFO: Message code and method being set in reqMsgData %s", req->m_method.c_str());
+    // An INVITE or INFO goes in a transaction of a branch made here; the
+    // dialog layer makes the branch of every other request.
+    if (req->m_method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_INFO, "create branch");
+        data.m_branch = newRequestBranch();
+        data.m_ownBranch = true;
+        SIP_TRACE(SIP_TRC_INFO, " set branch");
+    }
+    else if (req->m_method == "INFO")
+    {
+        data.m_branch = newRequestBranch();
+        data.m_ownBranch = true;
+        SIP_TRACE(SIP_TRC_INFO, "Branch=%s", data.m_branch.c_str());
+    }
     data.m_epId = sipqEpIdOf(*owner);
     SIP_TRACE(SIP_TRC_INFO, "INFO:set the EPID in the object respMsgData,EPID = %d", data.m_epId);
     constructRequestHeader(*req, text);

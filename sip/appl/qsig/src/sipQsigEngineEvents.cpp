@@ -134,6 +134,9 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         return 1;
     }
     const cSipCtxApplRequest* given = qeRequestOf(event);
+    // A re-INVITE made for the session alone (the engine's SDP in place of
+    // an answer already given) carries nothing else of the request.
+    const bool sessionOnly = !withQsig;
     if (withQsig)
         prepareSetup(*ctx, event);
     cSipCtxApplRequest request;
@@ -184,13 +187,15 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         setApplQsigMime(request.m_signallingBody);
     }
     SIP_TRACE(SIP_TRC_INFO, "set UceMsg");
-    if (given != nullptr && withQsig)
+    // The caller's header lines and transit body go also in a re-INVITE
+    // that tunnels nothing, and its SDP only when the caller asked for it.
+    if (given != nullptr && !sessionOnly)
     {
         request.m_headerText = given->m_headerText;
         request.m_transitBody = given->m_transitBody;
         request.m_transitContentType = given->m_transitContentType;
     }
-    const bool withSdp = !withQsig || qeSdpRequested(given);
+    const bool withSdp = sessionOnly || qeSdpRequested(given);
     if (withSdp)
         request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     cSipEvent send;

@@ -152,10 +152,11 @@ void cSipQsigAppl::prepareSetup(cSipContext& ctx, const cSipEvent& event)
         {
             static_assert(sizeof ctx.m_qsigData1 >= kQsCallingElement);
             std::memcpy(ctx.m_qsigData1, &setup.m_callingParty, kQsCallingElement);
+            // The digits are read within their field.
             const char* digits = setup.m_callingParty.m_address.m_e164.m_digits;
-            SIP_TRACE(SIP_TRC_INFO, "FRN2023: CallingPartyNum=%.*s",
-                      static_cast<int>(::strnlen(digits, sizeof setup.m_callingParty.m_address.m_e164.m_digits)),
-                      digits);
+            const std::string number(digits,
+                                     ::strnlen(digits, sizeof setup.m_callingParty.m_address.m_e164.m_digits));
+            SIP_TRACE(SIP_TRC_INFO, "FRN2023: CallingPartyNum=%s", number.c_str());
         }
         else
             SIP_TRACE(SIP_TRC_ERROR, "FRN2023: CallingPartyNum is empty");

@@ -34,6 +34,7 @@
 #include "sipTempUriData.h"
 #include "sipSdp.h"
 #include "sipTestRecord.h"
+#include "sipUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -2009,6 +2010,44 @@ TEST_F(QsigDialogTest, EngineMultiWayCallInformation)
         EXPECT_EQ(facade.isInterworking(), c.interworkingAfter);
         EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
     }
+}
+
+// The header lines the engine passes on with a multi-way call information
+// reach the gateway in the INFO that carries its operation, unless the
+// call asked for header privacy.
+TEST_F(QsigDialogTest, TheEnginesHeaderLinesGoWithTheInfo)
+{
+    const bool savedTrans = sipControl.m_sipTransActive;
+    sipControl.m_sipTransActive = true;
+    for (const bool privacy : {false, true})
+    {
+        SCOPED_TRACE(privacy ? "header privacy" : "no privacy");
+        const std::string callId = std::string("qsig-mwci-lines-") + (privacy ? "p" : "n") + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        if (privacy)
+            ctx->setSipPrivacy(SIP_PRIVACY_HEADER);
+        cSipQsigFacade(*appl).setCRV(1);
+        // The engine's secure-path request, its header lines in its data area.
+        auto lines = request(callId, "OPTIONS", nullptr);
+        lines->pSipObject->transHeaderPDU().m_params[0x270000] = "Subject: hello";
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        ASSERT_EQ(info->preparePdu(), 0);
+        ASSERT_EQ(writeTransParamPDU(&info->m_pduInfo, lines->pSipObject, info->m_pduLength), 1);
+        info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+        info->m_info.m_mwciSpeData.m_spe.m_speType = 0;
+        info->m_info.m_mwciSpeData.m_spe.m_secure = 1;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        gSent.clear();
+        EXPECT_EQ(uceEventMWCInfo(ctx, &platform), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        EXPECT_TRUE(carriesSpeOperation(sentQsig(gSent[0])));
+        EXPECT_EQ(gSent[0].headers.find("Subject: hello\r\n") != std::string::npos, !privacy) << gSent[0].headers;
+    }
+    sipControl.m_sipTransActive = savedTrans;
 }
 
 // While a version 2 call from the gateway waits for the gateway's offer,

@@ -2677,3 +2677,78 @@ TEST_F(QsigEngineEventsTest, TheHeldConnectIsDroppedOnceAConnectWasHandled)
     EXPECT_EQ(appl->queuedQsigMime(), nullptr);
     engineMessagesSoFar();
 }
+
+// Every INVITE and INFO to the gateway goes in a transaction of a branch of
+// its own ("z9hG4bKSNCLLC", the time of day to the microsecond and a random
+// number), two made in the same second too; the BYE leaves its branch to
+// the dialog layer.
+TEST_F(QsigEngineEventsTest, EveryInviteAndInfoGoesWithABranchOfItsOwn)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-branch@t", false, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    auto ringing = std::make_unique<cUceAddrCompl>();
+    auto progress = std::make_unique<cUceProgress>();
+    auto answer = std::make_unique<cUceAnswer>();
+    gSent.clear();
+    const std::string trace = qsigtest::tracedBy([&] {
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_PROGRESS, *progress, false), 0);
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, true), 0);
+    });
+    std::vector<std::string> methods;
+    for (const auto& s : gSent)
+        methods.push_back(s.method);
+    ASSERT_EQ(methods, (std::vector<std::string>{"INVITE", "INFO", "INVITE"}));
+    constexpr std::string_view kPrefix = "z9hG4bKSNCLLC";
+    for (const auto& s : gSent)
+    {
+        SCOPED_TRACE(s.method);
+        ASSERT_EQ(s.branch.rfind(kPrefix, 0), 0u) << s.branch;
+        const std::string digits = s.branch.substr(kPrefix.size());
+        EXPECT_GT(digits.size(), 10u) << s.branch;
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << s.branch;
+    }
+    EXPECT_NE(gSent[0].branch, gSent[1].branch);
+    EXPECT_NE(gSent[0].branch, gSent[2].branch);
+    EXPECT_NE(gSent[1].branch, gSent[2].branch);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] create branch")) << trace;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "]  set branch")) << trace;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Branch=" + gSent[1].branch)) << trace;
+
+    gSent.clear();
+    ASSERT_EQ(appl->sipqConstructAndSendBye({}), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "BYE");
+    EXPECT_TRUE(gSent[0].branch.empty()) << gSent[0].branch;
+}
+
+// A version 2 call whose SETUP went in its first INVITE and whose offer and
+// answer are not yet exchanged: the engine's media change without SDP goes
+// in a re-INVITE that tunnels nothing, still without SDP and with the
+// header lines the engine passed on.
+TEST_F(QsigEngineEventsTest, AReInviteThatTunnelsNothingKeepsTheRequestsHeaderLinesAndSdpChoice)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-reinv-lines@t", true, 0);
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    appl->setQsigState(cSipQsigAppl::eQsigRinging);
+    cSipQsigFacade(*appl).setCallState(SMFacade::Proceeding);
+    auto media = std::make_unique<cUceMediaInfo>();
+    media->m_action = 1;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(media->sendLength()), media.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = appl->getCallContext();
+    request.m_uceMsg = &platform;
+    request.m_headerText = "Subject: hello\r\n";
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MEDIA_INFO;
+    event.m_data = &request;
+    gSent.clear();
+    EXPECT_EQ(appl->postProcessUCEMediaInfo(event), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INVITE");
+    EXPECT_FALSE(carriesSdp(gSent[0])) << gSent[0].body;
+    EXPECT_TRUE(qsigPartOf(gSent[0]).empty()) << "nothing tunnelled";
+    EXPECT_NE(gSent[0].headers.find("Subject: hello\r\n"), std::string::npos) << gSent[0].headers;
+}

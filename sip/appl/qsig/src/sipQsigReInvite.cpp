@@ -293,9 +293,12 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
             // handled below brings no second answer to this re-INVITE.
             m_availableSdpSent = true;
         }
-        else if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
-                 qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
-                 ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+        // A CONNECT held back for the offer goes on now; otherwise, in
+        // tandem, the gateway's offer goes on to the engine as a PROGRESS,
+        // whether or not it was answered above.
+        if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+            qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
+            ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
             QRI_TRACE(ctx, SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");
             std::vector<uint8_t> connect = *m_queuedQsigMime;
@@ -303,7 +306,6 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
         }
         else if (!facade.isInterworking())
         {
-            // Tandem: the offer goes on to the engine as a PROGRESS.
             auto progress = std::make_unique<cUceProgress>();
             if (ctx->sipFormUceProgressMessage(static_cast<eSipMsgId>(sipGetMsgID(msg, false)), std::string(), msg,
                                                *progress, nullptr, 0) != 0)

@@ -62,6 +62,11 @@ TEST(QsigBer, IntegersRoundTrip)
     }
     EXPECT_EQ(ASN1::Integer(128).octets(), (Bytes{0x02, 0x02, 0x00, 0x80}));
     EXPECT_EQ(ASN1::Integer(-129).octets(), (Bytes{0x02, 0x02, 0xFF, 0x7F}));
+    // An integer without contents octets reads as 0, also as a view.
+    const ASN1::BEREncoded empty(Bytes{0x02, 0x00});
+    EXPECT_EQ(empty.intValue(), 0);
+    const ASN1::BEREncoded seq(Bytes{0x30, 0x02, 0x80, 0x00});
+    EXPECT_EQ(seq.view().Subfield(0).intValue(), 0);
 }
 
 TEST(QsigBer, MalformedElementsRefused)
@@ -76,7 +81,8 @@ TEST(QsigBer, MalformedElementsRefused)
         {{0x04}, "ASN.1-Invalid Data Request, Insufficient Data"},
         {{0x04, 0x05, 0x01, 0x02, 0x03}, "ASN.1-Invalid Data Request, Insufficient Data"},
         {{0x04, 0x82, 0x01}, "Invalid BER Encoding (length)"},
-        {{0x04, 0x85, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00}, "Invalid BER Encoding (length)"},
+        // Five length octets announcing more than 32 bits of contents.
+        {{0x04, 0x85, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
         // No room for a contents octet after a non-zero length.
         {{0x04, 0x05}, "Invalid BER Encoding (length)"},
         {{0x30, 0x80}, "Invalid BER Encoding (length)"},

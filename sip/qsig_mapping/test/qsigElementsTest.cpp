@@ -156,8 +156,12 @@ TEST(QsigBerRead, LongFormLengthsBounded)
         const char* text;  // "" accepted
     };
     const sCase cases[] = {
-        // More than 4 length octets.
-        {{0x04, 0x85, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31}, "Invalid BER Encoding (length)"},
+        // More than 4 length octets: leading zeros read as any length
+        // does, a length beyond 32 bits fits no element.
+        {{0x04, 0x85, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31}, ""},
+        {{0x04, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31}, ""},
+        {{0x04, 0x85, 0x01, 0x00, 0x00, 0x00, 0x01, 0x31}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        // Length octets that leave no room for the contents.
         {{0x04, 0xFF, 0x00}, "Invalid BER Encoding (length)"},
         // A length that a signed or 32-bit reading would turn small.
         {{0x04, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x31}, "ASN.1-Invalid Data Request, Insufficient Data"},
@@ -168,6 +172,10 @@ TEST(QsigBerRead, LongFormLengthsBounded)
     };
     for (const sCase& c : cases)
         EXPECT_EQ(thrownBy([&] { ASN1::BEREncoded e(c.octets); }), c.text) << ::testing::PrintToString(c.octets);
+    const ASN1::BEREncoded padded(Bytes{0x04, 0x85, 0x00, 0x00, 0x00, 0x00, 0x02, 0x31, 0x32});
+    EXPECT_EQ(padded.Length(), 2u);
+    EXPECT_EQ(padded.Size(), 9u);
+    EXPECT_EQ(padded.contentOctets(), (Bytes{0x31, 0x32}));
 }
 
 TEST(QsigElements, CauseBuiltAndRead)

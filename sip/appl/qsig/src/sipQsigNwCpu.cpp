@@ -23,6 +23,7 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -64,8 +65,6 @@ int cQsigNwCpuHandler::sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl)
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
-    QNW_TRACE(ctx, SIP_TRC_INFO, "SIP INFO for NW-CPU");
-    QNW_TRACE(ctx, SIP_TRC_INFO, "current Qsig state:%d", appl.m_qsigState);
     const cUceInfoRequest* msg = qnwMessageOf(event);
     if (event.m_eventId == SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
     {
@@ -84,8 +83,10 @@ int cQsigNwCpuHandler::sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl)
         return 1;
     }
     const sUceInfoNwCpu& nw = msg->m_data.m_nwCpu;
-    QNW_TRACE(ctx, SIP_TRC_INFO, "NW-CPU data Dest Access Code=%.*s", static_cast<int>(sizeof nw.m_accessCode) - 1,
-              nw.m_accessCode);
+    // The access code is read within its field (at most 31 characters).
+    char accessCode[sizeof nw.m_accessCode] = {};
+    std::memcpy(accessCode, nw.m_accessCode, sizeof accessCode - 1);
+    QNW_TRACE(ctx, SIP_TRC_INFO, "NW-CPU data Dest Access Code=%s", accessCode);
     if (ctx->getCallState() != eInitial)
     {
         QNW_TRACE(ctx, SIP_TRC_INFO, "sipqProcessNwCpu: Subsequent UceInfoRequest");
@@ -174,11 +175,14 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
         // Classified once: the library marks a release passed as it names
         // it.
         return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1, nullptr);
-    // Nothing goes to the call engine: the library takes the message (a
-    // CONNECT, which it names an answer, too) and the connection's state
-    // follows the QSIG message itself.
+    // Nothing goes to the call engine: the library takes the message.
     auto scratch = std::make_unique<cUceInfoRequest>();
     LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(scratch.get()), &facade, true);
+    // A message the library maps to a call-engine message of another kind
+    // changes nothing more here; one it maps to none moves the connection
+    // by its own type and renews its duration.
+    if (type != 0)
+        return 0;
     switch (appl.qsigMsgTypeOf(qsig))
     {
     case sipqbody::kQsigSetup:

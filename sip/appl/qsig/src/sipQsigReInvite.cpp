@@ -39,6 +39,10 @@ namespace
 {
 constexpr uint8_t kQsigConnect = 0x07;
 constexpr uint8_t kQsigFacility = 0x62;
+
+// A line of the call's own trace.
+#define QRI_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 } // namespace
 
 int cSipQsigAppl::postProcessInvite(cSipEvent& event)
@@ -104,7 +108,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipQsigFacade facade(*this);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
-    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d", m_qsigState);
+    QRI_TRACE(ctx, SIP_TRC_INFO, "current Qsig state:%d", m_qsigState);
     ctx->m_lastSipEvent = SIP_MSG_INVITE;
     cSdpNegotiator* sdp = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0
                               ? rec->pSdpObject
@@ -119,7 +123,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         }
         return sipCallStateEngine(rec, event, ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "Re-INVITE w/ SDP.");
+    QRI_TRACE(ctx, SIP_TRC_INFO, "Re-INVITE w/ SDP.");
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     const bool mediaModify = (ctx->getCallState() & ~0xFF) == eMediaModify;
     if (compareSDP(sdp, ctx, false))
@@ -129,29 +133,29 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
             return sipqConstructAndSend200OK("INVITE", &event);
         if (ctx->m_bits.m_offerExpected != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2");
             return sipqHandleV2ReInvite(event);
         }
         if (facade.hasCPickJoinHasReceived() && oa == kNoOfferPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin");
             return 0;
         }
         if ((m_qsigState < eQsigActive && oa == kOfferAnswerExchanged) || mediaModify)
         {
-            SIP_TRACE(SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
             return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
         }
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: while SIPQV2 handing Re_Invite!");
+        QRI_TRACE(ctx, SIP_TRC_ERROR, "LVL1:ERROR: while SIPQV2 handing Re_Invite!");
         return 1;
     }
 
     if (m_qsigState == eQsigActive || facade.getCallState() == SMFacade::Active)
     {
-        SIP_TRACE(SIP_TRC_INFO,
+        QRI_TRACE(ctx, SIP_TRC_INFO,
                   "FRN2149: sipqHandleRe_Invite qsigState or facadeState is Active, change to eMediaModify");
         setQsigState(eQsigMediaModify);
-        SIP_TRACE(SIP_TRC_INFO, "Re-INVITE from Qsig");
+        QRI_TRACE(ctx, SIP_TRC_INFO, "Re-INVITE from Qsig");
         if (!qsig.empty())
         {
             ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
@@ -160,7 +164,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
             ctx->setOfferRcvdAnswerPending();
             return 0;
         }
-        SIP_TRACE(SIP_TRC_INFO, "No Qsig Mime found in body");
+        QRI_TRACE(ctx, SIP_TRC_INFO, "No Qsig Mime found in body");
         const int rc = sipCallStateEngine(rec, event, ctx);
         if (rc != 0)
         {
@@ -180,16 +184,16 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         ctx->setOfferRcvdAnswerPending();
         if (m_qsigState == eQsigWaitingSdp)
         {
-            SIP_TRACE(SIP_TRC_INFO, "set the Qsig state to eRinging.");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "set the Qsig state to eRinging.");
             setQsigState(eQsigRinging);
             ctx->setCallState(eCallProceeding, false);
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "Qsig Application in eRinging state");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "Qsig Application in eRinging state");
         if (sipqSendUceMsg(qsig, facade, msg, rec) != 0)
             return 1;
         if (sipqConstructAndSend200OK("INVITE", &event) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:200OK failed!");
+            QRI_TRACE(ctx, SIP_TRC_ERROR, "LVL1:200OK failed!");
         ctx->setOfferAnswerExchanged();
         return 0;
     }
@@ -197,14 +201,14 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         qsig.empty())
     {
         ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
-        SIP_TRACE(SIP_TRC_INFO, "SIPQV2 re-INVITE(SDP) received with valid SDP offer");
+        QRI_TRACE(ctx, SIP_TRC_INFO, "SIPQV2 re-INVITE(SDP) received with valid SDP offer");
         return sipqHandleV2ReInvite(event);
     }
     if (m_qsigState < eQsigActive && oa == kOfferAnswerExchanged)
     {
         // The offer is refused: it is not stored.
         ctx->sipUpdateNewInfo(msg, nullptr, msgId, false);
-        SIP_TRACE(SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
+        QRI_TRACE(ctx, SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
         return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
     }
     ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
@@ -218,12 +222,16 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INFO";
-    if (!LNQTM::outgoingQSIG(nullptr, request.m_signallingBody, &facade) || request.m_signallingBody.empty())
-        return 0;
-    cSipEvent info;
-    info.m_eventId = cSipEvent::eSendRequest;
-    info.m_data = &request;
-    const int rc = sipqConstructAndSendInfo(info);
+    int rc = 0;
+    if (LNQTM::outgoingQSIG(nullptr, request.m_signallingBody, &facade) && !request.m_signallingBody.empty())
+    {
+        cSipEvent info;
+        info.m_eventId = cSipEvent::eSendRequest;
+        info.m_data = &request;
+        rc = sipqConstructAndSendInfo(info);
+    }
+    // A settled call goes to the partner again with the library's state
+    // after this exchange.
     if (ctx->getCallState() == eCompleted)
         ctx->setCallState(eCompleted, true);
     return rc;
@@ -256,7 +264,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     bool answered = false;
     if (fs == SMFacade::Disconnect || fs == SMFacade::Release)
     {
-        SIP_TRACE(SIP_TRC_INFO,
+        QRI_TRACE(ctx, SIP_TRC_INFO,
                   "SIPQV2 ReInvite received in FacadeState disconnect or release for callType %d.Answer "
                   "with 487",
                   m_callType);
@@ -264,38 +272,40 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     }
     if (!answered && isCiscCall() && m_qsigState == eQsigProceeding)
     {
-        SIP_TRACE(SIP_TRC_INFO, "If call back, just return 200OK for this first re-invite of SIPQ V2");
+        QRI_TRACE(ctx, SIP_TRC_INFO, "If call back, just return 200OK for this first re-invite of SIPQ V2");
         rc = sipqConstructAndSend200OK("INVITE", &event);
         ctx->setOfferAnswerExchanged();
         m_availableSdpSent = true;
     }
     else if (!answered)
     {
-        SIP_TRACE(SIP_TRC_INFO,
+        QRI_TRACE(ctx, SIP_TRC_INFO,
                   "FRN2149 sipMethodModifyRequest bSessionTimerReInvite == true and if UCE sdp exists send "
                   "200 OK w sdp ");
         const bool engineSdp = !engineSdpText(*ctx).empty();
         if (engineSdp && (ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER) ||
                           ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ADDRCOMPL)))
         {
-            SIP_TRACE(SIP_TRC_INFO, "FRN2149 sipMethodModifyRequest get Uce side SDP");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "FRN2149 sipMethodModifyRequest get Uce side SDP");
             rc = sipqConstructAndSend200OK("INVITE", &event);
             ctx->setOfferAnswerExchanged();
             // The engine's SDP went in that answer: the held-back message
             // handled below brings no second answer to this re-INVITE.
             m_availableSdpSent = true;
         }
-        else if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
-                 qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
-                 ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+        // A CONNECT held back for the offer goes on now; otherwise, in
+        // tandem, the gateway's offer goes on to the engine as a PROGRESS,
+        // whether or not it was answered above.
+        if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+            qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
+            ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");
+            QRI_TRACE(ctx, SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");
             std::vector<uint8_t> connect = *m_queuedQsigMime;
             rc = sipqHandleQueuedQsigMime(connect, msg);
         }
         else if (!facade.isInterworking())
         {
-            // Tandem: the offer goes on to the engine as a PROGRESS.
             auto progress = std::make_unique<cUceProgress>();
             if (ctx->sipFormUceProgressMessage(static_cast<eSipMsgId>(sipGetMsgID(msg, false)), std::string(), msg,
                                                *progress, nullptr, 0) != 0)
@@ -306,10 +316,12 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
                      : 0;
         }
     }
+    // The held-back engine messages go on whatever answered the offer; the
+    // re-INVITE's own result stands.
     if (ctx->queuedMediaCount() > 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "Handle V2 ReInvite, deque UCE msg now!!!");
-        rc = sipProcessQueuedMediaMsg(ctx);
+        QRI_TRACE(ctx, SIP_TRC_INFO, "Handle V2 ReInvite, deque UCE msg now!!!");
+        (void)sipProcessQueuedMediaMsg(ctx);
     }
     return rc;
 }

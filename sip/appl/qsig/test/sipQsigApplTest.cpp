@@ -564,7 +564,12 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
         return appl->process_event(event);
     };
 
-    ASSERT_EQ(raise(SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view), 0);
+    const std::string traced =
+        qsigtest::tracedBy([&] { ASSERT_EQ(raise(SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view), 0); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] NW-CPU data Dest Access Code=7")) << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] sipqProcessNwCpu: Initial UceInfoRequest type")) << traced;
+    // The engine's request is no INFO of the gateway.
+    EXPECT_EQ(traced.find("SIP INFO for NW-CPU"), std::string::npos) << traced;
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INVITE");
     const std::vector<uint8_t> setupQsig = qsigtest::sentQsig(gSent[0]);
@@ -619,22 +624,46 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
     ctx->sipVytTmCancelTimer(SIP_TIMER_CPU_CISC_DURATION);
 }
 
-// The gateway's QSIG on a pickup connection: a CONNECT makes it active and
-// renews the duration, a CONNECT ACKNOWLEDGE leaves the duration, a
-// DISCONNECT goes to the call engine as its release and leaves it too.
+// The gateway's QSIG on a pickup connection the call engine opened (its
+// first request built and sent the SETUP with the group indication): a
+// CONNECT makes it active and renews the duration, a CONNECT ACKNOWLEDGE
+// leaves the duration, a QSIG the library maps to another call-engine
+// message (a PROGRESS) changes nothing else, a DISCONNECT goes to the call
+// engine as its release and leaves the duration too.
 TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
 {
     cSipQsigAppl* appl = pickupCall("qsig-nwcpu-2@t", "RemoteCpuId=8-RemoteAccessCode=1");
     ASSERT_NE(appl, nullptr);
     cSipContext* ctx = appl->getCallContext();
-    ctx->setCallState(eCalling, false);
-    appl->setQsigState(cSipQsigAppl::eQsigCalling);
-    {
-        cSipQsigFacade facade(*appl);
-        facade.setCRV(1);
-        facade.setCallState(SMFacade::Initiated);
-    }
-    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 900000), 0);
+    ctx->setCallState(eInitial, false);
+    auto request = std::make_unique<cUceInfoRequest>();
+    request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+    std::memcpy(request->m_data.m_nwCpu.m_accessCode, "8", 2);
+    request->m_data.m_nwCpu.m_secondKey = 1;
+    request->m_data.m_nwCpu.m_gatewayEpid = 78;
+    std::memcpy(request->m_data.m_nwCpu.m_calledNumber, "4002", 5);
+    LNQTM::sQsigPick pick{};
+    std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+    pick.m_srcPickGrp.m_grpIndex = 1;
+    std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+    pick.m_destPickGrp.m_grpIndex = 2;
+    LNQTM::setPickOf(*request, pick);
+    request->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+    request->m_data.m_nwCpu.m_spickSet = 1;
+    request->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4002", 0, 0);
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
+    cSipCtxApplRequest data;
+    data.m_ctx = ctx;
+    data.m_uceMsg = &view;
+    cSipEvent first;
+    first.m_eventId = SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST;
+    first.m_data = &data;
+    ASSERT_EQ(appl->process_event(first), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    ASSERT_EQ(gSent[0].method, "INVITE");
+    ASSERT_TRUE(cSipQsigFacade(*appl).checkData(LNQTM::FACADE_DATA_GROUP_INDICATION))
+        << "the SETUP's group indication is the call's";
     engineMessagesSoFar();
     struct sStep
     {
@@ -646,6 +675,8 @@ TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
         int32_t callState;
     };
     const sStep steps[] = {
+        {"PROGRESS", {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x80, 0x88}, false, {}, cSipQsigAppl::eQsigCalling,
+         eCalling},
         {"CONNECT", {0x08, 0x02, 0x80, 0x01, 0x07}, true, {}, cSipQsigAppl::eQsigActive, eCompleted},
         {"CONNECT ACKNOWLEDGE", {0x08, 0x02, 0x80, 0x01, 0x0F}, false, {}, cSipQsigAppl::eQsigActive, eCompleted},
         {"DISCONNECT", {0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90}, false, {UCE_MSGTYPE_RELEASE},

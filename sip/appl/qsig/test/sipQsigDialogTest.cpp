@@ -935,6 +935,109 @@ TEST_F(QsigDialogTest, Version2ReInviteOfAConnectionGetsOneFinalResponse)
     }
 }
 
+// A version 2 re-INVITE answered here keeps its own result when the engine
+// messages held back behind it are handled after the answer: here a
+// held-back message that the call's state refuses.
+TEST_F(QsigDialogTest, Version2ReInviteResultIsItsAnswersNotTheHeldBackMessages)
+{
+    const std::string callId = "qsig-v2-held-result@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Present,
+                              cSipQsigAppl::eQsigCallCallback);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->m_bits.m_offerExpected = 1;
+    // A SETUP of the engine has no place in a call that is under way.
+    cUceBaseMsg held{};
+    held.m_messageId = UCE_MSGTYPE_SETUP;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(sizeof held), &held};
+    ASSERT_EQ(uceEventQMediaMsg(ctx, &platform), 0);
+    ASSERT_EQ(ctx->queuedMediaCount(), 1);
+    gSent.clear();
+    auto reInvite = request(callId, "INVITE", kChangedSdp);
+    ctx->setSdpState(true);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+    EXPECT_EQ(answers(), std::vector<std::string>{"200"});
+    EXPECT_EQ(ctx->queuedMediaCount(), 0) << "the held-back message was handled";
+}
+
+// The first version 2 re-INVITE of a basic call while the engine's answer
+// is held back is answered at once with the engine's SDP; in tandem the
+// gateway's offer also goes on to the engine as a PROGRESS, in interworking
+// it does not.
+TEST_F(QsigDialogTest, Version2ReInviteAnsweredAtOnceStillReachesTheEngineInTandem)
+{
+    struct sCase
+    {
+        const char* name;
+        bool tandem;
+        std::vector<int32_t> toEngine;
+    };
+    const sCase cases[] = {
+        {"tandem", true, {UCE_MSGTYPE_PROGRESS}},
+        {"interworking", false, {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2-held-answer-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eProceeding, false);
+        ctx->m_bits.m_offerExpected = 1;
+        if (c.tandem)
+            cSipQsigFacade(*appl).clearInterworking();
+        auto answer = std::make_unique<cUceAnswer>();
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(answer->sendLength()), answer.get()};
+        ASSERT_EQ(uceEventQMediaMsg(ctx, &platform), 0);
+        ASSERT_TRUE(ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER));
+        engineMessagesSoFar();
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", kChangedSdp);
+        ctx->setSdpState(true);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        appl->postProcessReInvite(in.event);
+        EXPECT_EQ(answers(), std::vector<std::string>{"200"}) << "one final response";
+        std::vector<int32_t> sent = engineMessagesSoFar();
+        sent.erase(std::remove_if(sent.begin(), sent.end(), [](int32_t t) { return t != UCE_MSGTYPE_PROGRESS; }),
+                   sent.end());
+        EXPECT_EQ(sent, c.toEngine);
+        ctx->deleteQMediaPtrList();
+    }
+}
+
+// The lines of a re-INVITE go to the call's own trace: a traced call has
+// them while the process writes errors only.
+TEST_F(QsigDialogTest, ReInviteLinesGoToTheCallsTrace)
+{
+    const std::string callId = "qsig-reinv-traced@t";
+    cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->m_bits.m_uceTraceFlag = 1;
+    ctx->m_bits.m_callTraceOn = 1;
+    ctx->m_traceId = 78;
+    gSent.clear();
+    auto reInvite = request(callId, "INVITE", kGatewaySdp);
+    ctx->setSdpState(true);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_EQ(answers(), std::vector<std::string>{"200"});
+    for (const char* line : {"] current Qsig state:4", "] Re-INVITE w/ SDP."})
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << line << " in\n" << trace;
+    ctx->m_bits.m_uceTraceFlag = 0;
+    ctx->m_bits.m_callTraceOn = 0;
+}
+
 // The gateway answers this side's INVITE: a 100 clears the SETUP's guard
 // mark; any other provisional response refuses the call (the engine gets a
 // RELEASE with cause 88, the gateway a CANCEL); a RELEASE towards the engine

@@ -136,7 +136,7 @@ public:
     std::size_t numSubfields() const;
 
     // The contents read as a two's-complement integer of at most 8 octets
-    // (INVALID_DATA for more or none).
+    // (INVALID_DATA for more; 0 for none).
     int64_t intValue() const;
 
     // Equal identifier, length and contents.

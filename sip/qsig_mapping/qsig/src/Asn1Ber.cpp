@@ -75,16 +75,22 @@ sBerHead headOf(const uint8_t* p, std::size_t available, int depth)
     {
         const std::size_t n = first & 0x7F;
         h.dataOffset = pos + 1 + n;
-        if (n > 4 || h.dataOffset >= available)
+        if (h.dataOffset >= available)
             throw std::logic_error("Invalid BER Encoding (length)");
         // A long length reads as a signed number: one whose first octet
         // has bit 8 set is negative and no element fits it (the one-octet
         // form 81 is read unsigned).
         if (n >= 2 && (p[pos + 1] & 0x80) != 0)
             throw BEREncoded::INSUFFICIENT_DATA;
+        // Leading zero octets beyond four are allowed; a length that needs
+        // more than 32 bits is larger than any element that can be there.
         std::size_t length = 0;
         for (std::size_t i = 0; i < n; ++i)
+        {
+            if (i + 4 < n && p[pos + 1 + i] != 0)
+                throw BEREncoded::INSUFFICIENT_DATA;
             length = (length << 8) | p[pos + 1 + i];
+        }
         h.length = length;
     }
     if (h.length > available - h.dataOffset)
@@ -257,7 +263,10 @@ int64_t BERView::intValue() const
 {
     if (m_size == 0)
         throw BEREncoded::INSUFFICIENT_DATA;
-    if (m_length == 0 || m_length > 8)
+    // No contents octets read as 0.
+    if (m_length == 0)
+        return 0;
+    if (m_length > 8)
         throw BEREncoded::INVALID_DATA;
     const uint8_t* c = contents();
     uint64_t v = (c[0] & 0x80) != 0 ? ~uint64_t{0} : 0;

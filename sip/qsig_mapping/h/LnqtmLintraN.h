@@ -71,8 +71,9 @@ bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int 
 // The service the call engine starts for an intercom call.
 constexpr int32_t SERVICE_INTERCOM = 247;
 // The Lintra-N facility of a received SETUP (only an engine SETUP is
-// filled): its classmarks replace the SETUP's (the external mark kept
-// unless the facility says internal or external), marked received; a PNSF
+// filled): its classmarks replace the SETUP's (the SETUP's external mark is
+// kept, an internal indication does not clear it; an external indication
+// sets it), marked received; a PNSF
 // request is answered by the first end-to-end message (intrusion and
 // emergency intrusion rejected, forced release acknowledged) or makes the
 // call an intercom call (service SERVICE_INTERCOM). An argument that cannot

@@ -22,6 +22,7 @@
 #include <vector>
 
 struct cUceBaseMsg;
+struct cUceRelease;
 
 namespace LNQTM
 {
@@ -128,6 +129,9 @@ bool generate_rel_comp(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 ASN1::BEREncoded endPinxExtension();
 // A Facility element with a return error (local error value) for the invoke.
 void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMFacade* facade);
+// The group-indication error a RELEASE owes: a return error for the first
+// group indication on recorded as received, with the RELEASE's error code.
+void generate_GrpIndOn_Re(SMFacade* facade, const cUceRelease& rel, Q931::ITU_Message& message);
 
 // STATUS received: 1 when it clears the call (a release is requested of the
 // facade), else 0. STATUS built: Cause (location 1) and Call state.

@@ -799,13 +799,21 @@ void addPickJoinError(const cUceRelease& rel, Q931::ITU_Message& message, SMFaca
     facade->Trace(SMFacade::TraceInfo, "FRN2853: Q931::Disconnect[CPickJoin.RE] generated...");
 }
 
-// The error a RELEASE owes to the first group indication on received.
-void addGroupIndicationError(const cUceRelease& rel, Q931::ITU_Message& message, SMFacade* facade)
+// The notice that path replacement was executed: PNSF 124 with C7 80.
+void addPrExecuted(const cUceRelease& rel, std::vector<uint8_t>& contents, SMFacade* facade)
 {
-    if (!facade->checkData(FACADE_DATA_GROUP_INDICATION) || !hasParam(rel, UCE_MSGPARAM_EXT3_SPICK_SET) ||
-        rel.m_groupIndErrorCode == 0)
+    if (!hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED))
         return;
-    facade->Trace(SMFacade::TraceInfo, "Adding GrpIndOn.ReErr IE.");
+    const PNSF_IE ie(PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE, {0xC7, 0x80}, true);
+    contents.insert(contents.end(), ie.octets().begin(), ie.octets().end());
+    facade->Trace(SMFacade::TraceInfo, "Adding PNSF[Pr Exec] IE.");
+}
+}  // namespace
+
+// The error a RELEASE owes to the first group indication on received: a
+// return error for that invoke with the engine's error code.
+void generate_GrpIndOn_Re(SMFacade* facade, const cUceRelease& rel, Q931::ITU_Message& message)
+{
     const uint16_t id = facade->getGrpIndOnHasReceivedFirst();
     if (id == 0 || !facade->hasGrpIndOnReceived(id))
     {
@@ -823,17 +831,6 @@ void addGroupIndicationError(const cUceRelease& rel, Q931::ITU_Message& message,
     facade->clearGrpIndOnHasReceived(id);
     facade->Trace(SMFacade::TraceInfo, "FRN2853: Q931::Release[GrpIndOn.RE] generated...");
 }
-
-// The notice that path replacement was executed: PNSF 124 with C7 80.
-void addPrExecuted(const cUceRelease& rel, std::vector<uint8_t>& contents, SMFacade* facade)
-{
-    if (!hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED))
-        return;
-    const PNSF_IE ie(PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE, {0xC7, 0x80}, true);
-    contents.insert(contents.end(), ie.octets().begin(), ie.octets().end());
-    facade->Trace(SMFacade::TraceInfo, "Adding PNSF[Pr Exec] IE.");
-}
-}  // namespace
 
 bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
                    const char* name)
@@ -911,8 +908,12 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
         addPathReplacementAnswer(*rel, message, facade);
         addPickJoinError(*rel, message, facade);
     }
-    if (type == Q931::RELEASE)
-        addGroupIndicationError(*rel, message, facade);
+    if (type == Q931::RELEASE && facade->checkData(FACADE_DATA_GROUP_INDICATION) &&
+        hasParam(*rel, UCE_MSGPARAM_EXT3_SPICK_SET) && rel->m_groupIndErrorCode != 0)
+    {
+        facade->Trace(SMFacade::TraceInfo, "Adding GrpIndOn.ReErr IE.");
+        generate_GrpIndOn_Re(facade, *rel, message);
+    }
     std::vector<uint8_t> ies;
     std::vector<uint8_t> contents;
     if (type == Q931::DISCONNECT && (cause == 17 || cause == 18))

@@ -16,6 +16,7 @@
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -850,6 +851,311 @@ TEST(LnqtmClearingOperations, Pss1ElementsFound)
         const uint8_t* p = LNQTM::getPSS1IEPtr(c.id, empty.data(), static_cast<uint32_t>(empty.size()), length);
         EXPECT_EQ(p == nullptr ? -1 : p - empty.data(), c.at) << int(c.id);
         EXPECT_EQ(length, c.length) << int(c.id);
+    }
+}
+
+// The operations a built clearing message carries after its cause: the
+// component tag and, for an invoke, its operation (last octet of the value).
+std::vector<std::pair<uint8_t, uint32_t>> componentsOf(const Q931::ITU_Message& m)
+{
+    std::vector<std::pair<uint8_t, uint32_t>> out;
+    for (int i = 1; i < m.NumIEs(); ++i)
+    {
+        const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        out.emplace_back(component->identifier(), invoke != nullptr ? invoke->operation().octets().back() : 0);
+    }
+    return out;
+}
+
+TEST(LnqtmClearingBuilt, BusyNameNumberAndSipCodeInOrder)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    cUceRelease rel;
+    rel.m_causeValue = 17;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_sipResponseCode = 486;
+    rel.m_displayInfo.init();
+    rel.m_displayInfo.m_numberPresent = 1;
+    rel.m_displayInfo.m_numInfo.m_number.setDn("3001");
+    rel.m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+    rel.m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+    rel.m_displayInfo.m_namePresent = 1;
+    rel.m_displayInfo.m_nameInfo.m_outOfArea = 0;
+    std::strcpy(rel.m_displayInfo.m_nameInfo.m_name, "Dave");
+    setParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    rel.m_ccbsFlag = 2;
+    setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.Type(), Q931::DISCONNECT);
+    const std::vector<std::pair<uint8_t, uint32_t>> expected = {
+        {Q932::INVOKE_tag, 3}, {Q932::INVOKE_tag, LNQTM::LNQ_OP_LINTRA_N}, {Q932::INVOKE_tag, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}};
+    EXPECT_EQ(componentsOf(m), expected);
+    EXPECT_TRUE(facade.traced("Adding BusyName IE."));
+    EXPECT_TRUE(facade.traced("TX Busy Name :Dave"));
+    EXPECT_TRUE(facade.traced("Lintra-N CONNECTED NUM: "));
+    EXPECT_FALSE(facade.vuViAllowed()) << "CCBS not possible";
+
+    // The SIP code travels only in a DISCONNECT or RELEASE, within 300-699.
+    struct sCase
+    {
+        SMFacade::CallStates state;
+        bool channel;
+        int code;
+        uint8_t type;
+        bool carried;
+    };
+    for (const sCase& c : {sCase{SMFacade::Initiated, false, 486, Q931::RELEASE_COMPLETE, false},
+                           sCase{SMFacade::Received, false, 299, Q931::RELEASE, false},
+                           sCase{SMFacade::Received, false, 700, Q931::RELEASE, false},
+                           sCase{SMFacade::Received, false, 300, Q931::RELEASE, true},
+                           sCase{SMFacade::Received, false, 699, Q931::RELEASE, true}})
+    {
+        cTestFacade f;
+        f.setCallState(c.state);
+        if (c.channel)
+            f.gotChannel();
+        cUceRelease r;
+        r.m_causeValue = 16;
+        setParam(r, UCE_MSGPARAM_CAUSE_VALUE);
+        r.m_sipResponseCode = c.code;
+        std::vector<uint8_t> o;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&r), o, &f));
+        const Q931::ITU_Message built(o);
+        EXPECT_EQ(built.Type(), c.type) << c.code;
+        EXPECT_EQ(built.NumIEs(), c.carried ? 2 : 1) << c.code;
+    }
+}
+
+TEST(LnqtmClearingBuilt, CauseRulesAndTheirTraces)
+{
+    // Cause 20 goes as 18; a busy release with a call-completion invoke
+    // then sends 17, the error following the engine's cause.
+    const sBuilt b = [] {
+        sBuilt s;
+        s.facade->setCallState(SMFacade::Active);
+        s.facade->gotChannel();
+        s.facade->setCcInvoke(4101);
+        cUceRelease rel;
+        rel.m_causeValue = 20;
+        setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_BUSY;
+        s.result = LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), s.qsig, s.facade.get());
+        return s;
+    }();
+    ASSERT_TRUE(b.result);
+    EXPECT_TRUE(b.facade->traced("LNQTM-DISCONNECT: (CQ00218810)Received CV = 20 Sending Cause=18"));
+    EXPECT_TRUE(b.facade->traced("LNQTM-DISCONNECT: Sending Cause=17 (Loc 0)"));
+    EXPECT_TRUE(b.facade->traced("TX REL COMP: Generated Rose.RetErr for InvokeID=4101, Error 1008"));
+    EXPECT_EQ(causeOf(b.qsig), (Bytes{0x08, 0x02, 0x80, 0x91}));
+
+    // The engine's own cause with a call-completion invoke: 21 and 1008,
+    // without a "Sending Cause" trace.
+    sBuilt own;
+    own.facade->setCallState(SMFacade::Active);
+    own.facade->gotChannel();
+    own.facade->setCcnrInvoke(4102);
+    cUceRelease rel;
+    rel.m_causeValue = 128;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_BUSY;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), own.qsig, own.facade.get()));
+    EXPECT_EQ(causeOf(own.qsig), (Bytes{0x08, 0x02, 0x80, 0x95}));
+    EXPECT_TRUE(own.facade->traced("InvokeID=4102, Error 1008"));
+    EXPECT_FALSE(own.facade->traced("Sending Cause"));
+
+    // Diagnostics of a length outside 0-31 are refused.
+    const sBuilt bad = [] {
+        sBuilt s;
+        s.facade->setCallState(SMFacade::Active);
+        s.facade->gotChannel();
+        cUceRelease r;
+        r.m_causeValue = 17;
+        setParam(r, UCE_MSGPARAM_CAUSE_VALUE);
+        r.m_diagnosticsLength = 40;
+        setParam(r, UCE_MSGPARAM_DIAGNOSTICS);
+        s.result = LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&r), s.qsig, s.facade.get());
+        return s;
+    }();
+    EXPECT_TRUE(bad.facade->traced("LVL1:LNQTM-DISCONNECT: Invalid Diagnostic length = 40 ignored"));
+    EXPECT_EQ(causeOf(bad.qsig), (Bytes{0x08, 0x02, 0x80, 0x91}));
+}
+
+// A transit: the answer the peer of one leg gave (a path-replacement or
+// pickup-join answer in its DISCONNECT) reaches the call engine in the
+// RELEASE; the DISCONNECT built from it on the other leg answers that leg's
+// invoke.
+TEST(LnqtmClearingBuilt, DisconnectAnswersPathReplacementAndPickupJoin)
+{
+    struct sCase
+    {
+        const char* what;
+        Q931::ITU_IE answer;  // what the first leg's peer sent
+        bool join;            // a pickup-join answer (else path replacement)
+        bool joinReceived;    // the second leg recorded its join invoke
+        Bytes sent;           // the component after the cause (empty: none)
+        const char* trace;
+    };
+    const auto facility = [](const Q932::RoseAPDU& c) { return Q931::ITU_IE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, c)); };
+    const sCase cases[] = {
+        {"path replacement error", facility(Q932::RoseRetError(77, ASN1::Integer(1002))), false, false,
+         Q932::RoseRetError(91, ASN1::Integer(1002)).octets(), "TX DISCONNECT: prSetup.RE-error '2'"},
+        {"path replacement reject", facility(Q932::RoseReject(77, Q932::RoseReject::RETURN_ERROR_PROBLEM, 4)), false,
+         false, Q932::RoseReject(91, Q932::RoseReject::RETURN_ERROR_PROBLEM, 4).octets(),
+         "TX DISCONNECT: prSetup.REJ-problem '4' type=3"},
+        {"pickup join error", facility(Q932::RoseRetError(50, LNQTM::NQ_Operation(10006))), true, true,
+         Q932::RoseRetError(92, LNQTM::NQ_Operation(10006)).octets(), "FRN2853: Q931::Disconnect[CPickJoin.RE] generated..."},
+        {"pickup join general error", facility(Q932::RoseRetError(50, ASN1::Integer(1008))), true, true,
+         Q932::RoseRetError(92, ASN1::Integer(1008)).octets(), "FRN2853: Q931::Disconnect[CPickJoin.RE] generated..."},
+        {"pickup join invoke not recorded as received", facility(Q932::RoseRetError(50, LNQTM::NQ_Operation(10006))),
+         true, false, {}, "LNQTM: CPickJoin has not received."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade first;
+        first.setCallState(SMFacade::Active);
+        first.setPrInvokeId(77);
+        first.setPrCallIdentity("1234");
+        first.setPrState(SMFacade::PrSetupSent);
+        first.setCPickJoinInvoke(50);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), c.answer}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                            &first, true);
+
+        cTestFacade second;
+        second.setCallState(SMFacade::Active);
+        second.gotChannel();
+        if (c.join)
+        {
+            const uint8_t kind = 3;
+            second.setData(LNQTM::FACADE_DATA_GROUP_INDICATION, &kind, 1);
+            second.setCPickJoinInvoke(92);
+            if (c.joinReceived)
+                second.setCPickJoinHasReceived();
+        }
+        else
+            second.setPrInvokeId(91);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &second));
+        const Q931::ITU_Message m(out);
+        ASSERT_EQ(m.Type(), Q931::DISCONNECT);
+        EXPECT_TRUE(second.traced(c.trace));
+        const bool answered = !c.sent.empty();
+        ASSERT_EQ(m.NumIEs(), answered ? 2 : 1);
+        if (answered)
+        {
+            const Q932::FacilityIE f(m.IE(1));
+            EXPECT_EQ(f.operation(0)->octets(), c.sent);
+            EXPECT_EQ(f.interpretation(), c.join ? Q932::IAPDU_REJECT : Q932::IAPDU_DISCARD);
+        }
+        EXPECT_EQ(second.hasPrInvokeId(), false);
+        EXPECT_EQ(second.hasCPickJoinInvoke(), c.join && !answered);
+    }
+    // A path-replacement answer of no known kind is traced and left out.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    facade.setPrInvokeId(91);
+    cUceRelease rel;
+    setParam(rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    setParam(rel, UCE_MSGPARAM_EXT2_PR_RESULT);
+    rel.m_prResultType = 3;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+    EXPECT_EQ(Q931::ITU_Message(out).NumIEs(), 1);
+    EXPECT_TRUE(facade.traced("TX DISCONNECT: invalid PR result type"));
+    EXPECT_TRUE(facade.hasPrInvokeId());
+}
+
+// A transit: the group-indication error one leg's peer sent in its RELEASE
+// is owed, through the call engine's RELEASE, to the first group indication
+// the other leg received.
+TEST(LnqtmClearingBuilt, ReleaseAnswersTheGroupIndication)
+{
+    for (const bool received : {true, false})
+    {
+        SCOPED_TRACE(received ? "an indication received" : "none received");
+        cTestFacade first;
+        first.setCallState(SMFacade::Active);
+        first.setGrpIndOnHasSent(60);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(
+            clearing(Q931::RELEASE,
+                     {causeIE(16), Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT,
+                                                    Q932::RoseRetError(60, LNQTM::NQ_Operation(10008)))}),
+            reinterpret_cast<cUceBaseMsg*>(&rel), &first, true);
+        ASSERT_EQ(rel.m_groupIndErrorCode, UCE_GROUP_IND_ERROR_2);
+
+        cTestFacade second;
+        second.setCallState(SMFacade::Received);
+        const uint8_t kind = 3;
+        second.setData(LNQTM::FACADE_DATA_GROUP_INDICATION, &kind, 1);
+        if (received)
+            second.setGrpIndOnHasReceived(61);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &second));
+        const Q931::ITU_Message m(out);
+        ASSERT_EQ(m.Type(), Q931::RELEASE);
+        EXPECT_TRUE(second.traced("Adding GrpIndOn.ReErr IE."));
+        ASSERT_EQ(m.NumIEs(), received ? 2 : 1);
+        if (!received)
+        {
+            EXPECT_TRUE(second.traced("LNQTM: GrpIndOn has not received."));
+            continue;
+        }
+        const Q932::FacilityIE f(m.IE(1));
+        EXPECT_EQ(f.interpretation(), Q932::IAPDU_REJECT);
+        EXPECT_EQ(f.operation(0)->octets(), Q932::RoseRetError(61, LNQTM::NQ_Operation(10008)).octets());
+        EXPECT_FALSE(second.hasGrpIndOnReceived(61));
+        EXPECT_TRUE(second.traced("FRN2853: Q931::Release[GrpIndOn.RE] generated..."));
+    }
+}
+
+// A message-waiting request received in a call-independent SETUP is
+// answered by the clearing message built from the engine's INFO REQUEST:
+// the result goes to the request's own invoke.
+TEST(LnqtmClearingBuilt, MessageWaitingRequestAnsweredWhenCleared)
+{
+    struct sCase
+    {
+        int operation;
+        int enumerated;
+    };
+    for (const sCase& c : {sCase{LNQTM::QSIG_OP_MWI_ACTIVATE, 17}, sCase{LNQTM::QSIG_OP_MWI_DEACTIVATE, 16}})
+    {
+        SCOPED_TRACE(c.operation);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        ASSERT_TRUE(LNQTM::incomingQSIG(qsigtest::setup({qsigtest::mwi(12, c.operation, "2001", "5000", 3)}),
+                                        reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade));
+        ASSERT_EQ(LNQTM::qsigMessageType(out), Q931::CALL_PROCEEDING) << "owed to the SETUP first";
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        out.clear();  // output only: no QSIG carried in
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(causeOf(out), (Bytes{0x08, 0x02, 0x80, 0x90}));
+        ASSERT_EQ(m.NumIEs(), 2);
+        const auto component = Q932::FacilityIE(m.IE(1)).operation(0);
+        const auto& rr = dynamic_cast<const Q932::RoseRetResult&>(*component);
+        EXPECT_EQ(rr.id(), 12);
+        EXPECT_EQ(rr.operationValue().intValue(), c.operation);
+        const Bytes expected = ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                                                LNQTM::NQ_Operation(20002),
+                                                                ASN1::Integer(c.enumerated, ASN1::TAG_ENUMERATED)})
+                                   .octets();
+        EXPECT_EQ(rr.operationResult().octets(), expected);
+        const std::string name = m.Type() == Q931::RELEASE ? "RELEASE" : m.Type() == Q931::DISCONNECT ? "DISCONNECT" : "REL COMP";
+        EXPECT_TRUE(facade.traced("LNQTM-MWI: " + name + ": Sending Cause=16 (Loc= 0)"));
+        EXPECT_TRUE(facade.traced("LNQTM-MWI: Added mwiRequest.RR Operation with msg_name= " + name +
+                                  " and msg_type= " + std::to_string(m.Type())));
     }
 }
 }  // namespace

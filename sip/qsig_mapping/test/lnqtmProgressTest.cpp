@@ -519,3 +519,155 @@ TEST(LnqtmProgressBuilt, ImpactLevelAndAudioOnly)
     EXPECT_EQ(operations, (std::vector<uint32_t>{LNQTM::LNQ_OP_IMPACT_LEVEL, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}));
 }
 }  // namespace
+
+namespace
+{
+// The QSIG Name argument of connectedName: a simple presented name.
+ASN1::BEREncoded presentedName(const char* text) { return ASN1::OctetString(text, 0x80); }
+
+Bytes qsigInvokeElement(int operation, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(7, ASN1::Integer(operation), argument)).octets();
+}
+}  // namespace
+
+TEST(LnqtmProgressReceived, ForeignElementsAndMessagesAreRefused)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Delivered);
+    auto p = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({{0x7E, 0x03, 0x01, 0x02, 0x03}, {0xA1}, {0x08, 0x02, 0x82, 0x91}}),
+                        reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+    EXPECT_TRUE(facade.traced("RX PROGRESS: Unexpeced IE, Type=126, Size=3, Ignored"));
+    EXPECT_TRUE(facade.traced("RX PROGRESS: Unexpeced IE, Type=161, Size=0, Ignored"));
+    EXPECT_EQ(facade.m_errors.size(), 2u) << "both are warnings";
+    EXPECT_EQ(p->m_causeValue, 17) << "the elements after them are still mapped";
+
+    // A message of another type changes nothing.
+    cTestFacade other;
+    auto q = std::make_unique<cUceProgress>();
+    const cUceProgress before = *q;
+    const Q931::ITU_Message alerting(Bytes{0x08, 0x02, 0x80, 0x01, 0x01, 0x08, 0x02, 0x82, 0x91});
+    EXPECT_FALSE(LNQTM::process_progress(alerting, reinterpret_cast<cUceBaseMsg*>(q.get()), &other));
+    EXPECT_TRUE(other.traced("LVL1:ERROR--Invalid QSIG MEssage to LNQTM::process_progress"));
+    EXPECT_EQ(std::memcmp(q.get(), &before, sizeof before), 0);
+}
+
+TEST(LnqtmProgressReceived, CauseDiagnosticsKeptUpTo31)
+{
+    for (const std::size_t n : {std::size_t{2}, std::size_t{40}})
+    {
+        Bytes cause{0x08, static_cast<uint8_t>(n + 2), 0x82, 0x91};
+        for (std::size_t i = 0; i < n; ++i)
+            cause.push_back(static_cast<uint8_t>(i + 1));
+        cTestFacade facade;
+        auto p = std::make_unique<cUceProgress>();
+        LNQTM::incomingQSIG(progressMessage({cause}), reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+        ASSERT_TRUE(hasParam(*p, UCE_MSGPARAM_DIAGNOSTICS)) << n;
+        EXPECT_EQ(p->m_diagnosticsLength, static_cast<int32_t>(std::min<std::size_t>(n, 31)));
+        EXPECT_EQ(p->m_diagnostics[0], 1);
+        EXPECT_TRUE(facade.traced("LNQTM-RX PROGRESS:Received Cause=17 (Loc 2)"));
+    }
+}
+
+TEST(LnqtmProgressReceived, DisplayOfTheConnectedParty)
+{
+    // A Lintra-N number and name after a connectedName: the number is
+    // taken, the earlier name stays.
+    const Bytes ies = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const Bytes contents = {0x7C, 0x05, 0x80, 'D', 'a', 'v', 'e'};
+    const ASN1::BEREncoded lintra = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, ies), ASN1::BEREncoded::make(0x82, contents)});
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Delivered);
+    auto p = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({qsigInvokeElement(2, presentedName("Desk 7")),
+                                         invokeElement(LNQTM::LNQ_OP_LINTRA_N, lintra)}),
+                        reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+    EXPECT_TRUE(hasParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(p->m_displayInfo.m_numberPresent, 1);
+    EXPECT_EQ(std::string(p->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+    EXPECT_STREQ(p->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+    EXPECT_TRUE(facade.traced("Got LINTRA Disp Name Info: Ignoring because name is already filled"));
+    EXPECT_TRUE(facade.traced("LNQTM-RX PROGRESS:Got Connected Name: "));
+    EXPECT_TRUE(facade.traced("LNQTM-RX PROGRESS:Saved displayInfo number: "));
+
+    // A number with no digits that is not available clears the number and
+    // leaves the presence bit as it was.
+    auto q = std::make_unique<cUceProgress>();
+    q->m_displayInfo.init();
+    q->m_displayInfo.m_numberPresent = 1;
+    LNQTM::Uce4Progress uce(reinterpret_cast<cUceBaseMsg*>(q.get()));
+    sCisNumInfo none = q->m_displayInfo.m_numInfo;
+    none.m_number.setDn("");
+    none.m_outOfArea = 1;
+    uce.save_number(none, &facade);
+    uce.makeNumNameConsistentForProg();
+    EXPECT_EQ(q->m_displayInfo.m_numberPresent, 0);
+    EXPECT_FALSE(hasParam(*q, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(q->m_displayInfo.m_namePresent, 0);
+}
+
+TEST(LnqtmProgressReceived, ChiefSecretaryOnlyWithACause)
+{
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002"),
+                                            ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                                                             ASN1::OctetString("Boss", 0x80)})});
+    cTestFacade facade;
+    auto p = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_CHIEF_SECRETARY, chief)}),
+                        reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+    EXPECT_FALSE(hasParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(p->m_displayInfo.m_numberPresent, 0);
+    EXPECT_EQ(std::string(p->m_displayInfo.m_numInfo.m_number.getDn()), "");
+    EXPECT_FALSE(facade.isChiefSecretaryReceived());
+}
+
+TEST(LnqtmProgressReceived, ClassmarksKeepTheExternalMark)
+{
+    struct sCase
+    {
+        uint8_t a, b, c;
+        uint32_t before;
+        uint32_t after;
+    };
+    const sCase cases[] = {
+        {0x01, 0x00, 0x00, UCE_CLASSMARK_EXTERNAL_CALL, UCE_CLASSMARK_EXTERNAL_CALL | UCE_CT_NOT_ALLOWED | UCE_PR_NOT_POSSIBLE},
+        {0x18, 0x00, 0x00, UCE_CLASSMARK_HOLD_NOT_ALLOWED, 0},
+        {0x1B, 0x00, 0x00, 0, UCE_CLASSMARK_EXTERNAL_CALL},
+        {0x98, 0xF8, 0xF1, 0,
+         UCE_CLASSMARK_DO_NOT_FWD | UCE_CLASSMARK_MUREL_CALL | UCE_CLASSMARK_DND_NOT_ALLOWED |
+             UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED | UCE_CLASSMARK_HOLD_NOT_ALLOWED | UCE_CLASSMARK_CAN_INVOKE_INTRUSION |
+             UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION | UCE_CLASSMARK_CAN_INVOKE_FR | UCE_CLASSMARK_FR_PROTECTION |
+             UCE_CLASSMARK_EMERGENCY_CALL | UCE_CLASSMARK_CONSULTATION_CALL},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        auto p = std::make_unique<cUceProgress>();
+        p->m_classMarks.classmarks = c.before;
+        LNQTM::Uce4Progress(reinterpret_cast<cUceBaseMsg*>(p.get())).save_classmarks(LNQTM::ClassmarkData(c.a, c.b, c.c), &facade);
+        EXPECT_TRUE(hasParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_EQ(p->m_classMarks.classmarks, c.after) << std::hex << int(c.a);
+        EXPECT_TRUE(facade.traced("progress classmarks"));
+    }
+}
+
+TEST(LnqtmProgressReceived, AnswersToTheSecurePathInvokeOnlyTraced)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Delivered);
+    facade.setSpeInvoke(4100);
+    facade.setXBrandelCallType(32);
+    auto p = std::make_unique<cUceProgress>();
+    const Q932::RoseRetResult rr(4100);
+    const Q932::RoseRetError re(4100, ASN1::Integer(1));
+    LNQTM::incomingQSIG(progressMessage({Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, rr).octets(),
+                                         Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, re).octets()}),
+                        reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+    EXPECT_TRUE(facade.traced("SIP-Q - Not correct there should not be an RR here. Thus, Ignore"));
+    EXPECT_TRUE(facade.traced("SIP-Q - Not correct there should not be an RE here. Thus, Ignore"));
+    EXPECT_EQ(facade.getXBrandelCallType(), 32);
+    EXPECT_TRUE(facade.hasSpeInvoke());
+}

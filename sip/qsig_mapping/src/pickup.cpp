@@ -568,8 +568,10 @@ bool generate_CPickJoin_Inv(SMFacade* facade, const cUceSetup& setup, Q931::ITU_
     if (!pickDataOf(setup, pick) || pick.m_pickType != sQsigPick::PICK_JOIN)
         return false;
     ASN1::Constructed picking(ASN1::CLASS_UNIVERSAL, 16);
+    // The party data's encoder traces why it could not encode the picking
+    // party; the SETUP then goes without the join.
     if (!encode_partyData(facade, setup.m_displayInfo, picking))
-        return pkFail(facade, "LNQTM-SETUP: cPickJoin.inv without a picking party");
+        return false;
     // The groups and the ringing call's identity in its IOC form (with the
     // area ids), as the join's argument decoder reads them.
     ASN1::Constructed option(ASN1::CLASS_UNIVERSAL, 16);

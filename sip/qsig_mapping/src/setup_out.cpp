@@ -375,7 +375,9 @@ bool usableReroute(const cUceSetup& setup, SMFacade* facade, sNqCallReroute& rec
     if (setup.m_pduInfo.readData(&record, length, cUcePduInfo::PDU_CALL_REROUTE) != PDU_OK ||
         length != sizeof record)
         return false;
-    if ((record.m_flags & sNqCallReroute::PSS1_INFORMATION) == 0 || record.m_pss1Information.m_length == 0)
+    // Present by its flag: an empty PSS1 information still makes the record
+    // the one the SETUP follows (its elements then come from the SETUP).
+    if ((record.m_flags & sNqCallReroute::PSS1_INFORMATION) == 0)
         return false;
     if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
         static_cast<int64_t>(setup.m_redirectingInfo.redirectCounter) > static_cast<int64_t>(record.m_diversionCounter))
@@ -447,11 +449,14 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     else
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:FRN2149(SPE) - No SPE required");
 
-    if (!facade->isTruncateMIME() && hasParam(setup, UCE_MSGPARAM_EXT2_GID_DATA) &&
-        hasParam(setup, UCE_MSGPARAM_EXT2_TID_DATA))
-        add_iocApdu(&setup.m_gidData, &setup.m_tidData, m, facade);
-    else
-        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: No GID and TID found");
+    // Truncated bodies carry no call identity, and say nothing of it.
+    if (!facade->isTruncateMIME())
+    {
+        if (hasParam(setup, UCE_MSGPARAM_EXT2_GID_DATA) && hasParam(setup, UCE_MSGPARAM_EXT2_TID_DATA))
+            add_iocApdu(&setup.m_gidData, &setup.m_tidData, m, facade);
+        else
+            traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: No GID and TID found");
+    }
 
     if (has1(setup, EXT1_ECS) && setup.m_ecsPresent == 1 && has3(setup, EXT3_ECS_ALLOWED))
         add_ecsApdu(setup.m_ecsLin, m, facade);

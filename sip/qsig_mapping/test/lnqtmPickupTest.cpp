@@ -370,6 +370,24 @@ TEST(LnqtmPickupSetup, JoinBothWays)
     }
 }
 
+// A join whose display names no picking party cannot be encoded: the
+// party encoder says why, and the SETUP goes without the join.
+TEST(LnqtmPickupSetup, JoinWithoutAPickingPartyGoesWithoutTheInvoke)
+{
+    auto out = joinSetup();
+    out->m_displayInfo.m_numberPresent = 0;
+    cTestFacade a;
+    Bytes sent;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(out.get()), sent, &a));
+    EXPECT_EQ(hex(sent).find("02 01 1C"), std::string::npos) << hex(sent);
+    EXPECT_FALSE(a.hasCPickJoinHasSent());
+    EXPECT_FALSE(a.hasCPickJoinInvoke());
+    EXPECT_TRUE(a.traced("encode_partyData(): partyNumber does not exist."));
+    for (const std::string& line : a.m_traces)
+        EXPECT_EQ(line.find("cPickJoin"), std::string::npos) << line;
+    EXPECT_TRUE(a.traced("Added CodeSet4TransitCounter"));
+}
+
 // A join SETUP without a calling number takes the picking party's number
 // and name as the caller's.
 TEST(LnqtmPickupSetup, JoinWithoutCallingNumberCallsAsThePickingParty)

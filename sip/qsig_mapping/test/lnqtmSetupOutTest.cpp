@@ -285,6 +285,86 @@ TEST(LnqtmSetupOut, ReroutedCallKeepsItsFirstLegsElements)
     }
 }
 
+// A rerouting record whose PSS1 information is present but empty is still
+// the record the SETUP follows (or a stale one): the elements then come
+// from the SETUP itself.
+TEST(LnqtmSetupOut, RerouteWithEmptyPss1InformationIsStillJudged)
+{
+    struct sCase
+    {
+        const char* name;
+        int redirectCounter;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"as recent as the diversion", 2, "LNQTM-TX SETUP: is8kReroute = true "},
+        {"stale", 3,
+         "LNQTM-TX SETUP: PDU has CallReroute but it is stale so ignoring it:\n"
+         "uce_setup.m_redirectingInfo.redirectCounter = 3\ncallReroute.m_diversionCounter = 2"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.m_alaw = false;
+        auto setup = engineSetup();
+        sNqCallReroute record;
+        LNQTM::initCallReroute(record);
+        record.m_diversionCounter = 2;
+        record.m_flags |= sNqCallReroute::PSS1_INFORMATION;
+        record.m_pss1Information.m_length = 0;
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(setup->m_pduInfo.addData(&record, static_cast<uint16_t>(sizeof record), cUcePduInfo::PDU_CALL_REROUTE,
+                                           setup->m_pduLength),
+                  0);
+        setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+        setup->m_redirectingInfo.redirectCounter = c.redirectCounter;
+        const std::vector<Bytes> ies = elementsOf(build(facade, *setup));
+        EXPECT_TRUE(std::find(facade.m_traces.begin(), facade.m_traces.end(), c.line) != facade.m_traces.end());
+        ASSERT_GE(ies.size(), 3u);
+        EXPECT_EQ(ies[1], (Bytes{0x04, 0x03, 0x80, 0x90, 0xA2}));
+        EXPECT_NE(std::find(ies.begin(), ies.end(), Bytes{0x1E, 0x02, 0x81, 0x83}), ies.end());
+        EXPECT_EQ(std::find(ies.begin(), ies.end(), Bytes{0x95}), ies.end());
+    }
+}
+
+// The call identity goes out unless bodies are truncated; its absence is
+// traced only where it would have gone out.
+TEST(LnqtmSetupOut, CallIdentityUnlessTruncated)
+{
+    struct sCase
+    {
+        const char* name;
+        bool identity;
+        bool truncated;
+        bool invoke;
+        bool noneLine;
+    };
+    const sCase cases[] = {
+        {"identity sent", true, false, true, false},
+        {"no identity", false, false, false, true},
+        {"identity, truncated bodies", true, true, false, false},
+        {"no identity, truncated bodies", false, true, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setTruncateMIME(c.truncated);
+        auto setup = engineSetup();
+        if (c.identity)
+        {
+            setup->m_gidData.globalCallIDSequence = 4711;
+            setup->m_tidData.threadIDSequence = 815;
+            setParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA);
+            setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
+        }
+        const std::vector<std::string> invokes = invokesOf(build(facade, *setup));
+        EXPECT_EQ(std::find(invokes.begin(), invokes.end(), "NQ4") != invokes.end(), c.invoke);
+        EXPECT_EQ(facade.traced("LNQTM-TX SETUP: No GID and TID found"), c.noneLine);
+    }
+}
+
 TEST(LnqtmSetupOut, ClearModeOfferCarriesBothChannelIdentifications)
 {
     cTestFacade facade;

@@ -354,5 +354,17 @@ TEST(LnqtmSetupReception, PathReplacementKeepsItsInvoke)
     EXPECT_FALSE(hasParam(*bare->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
     EXPECT_FALSE(bare->facade.hasPrInvokeId());
     EXPECT_EQ(bare->setup->m_svcInitRequest.m_startService, 0);
+
+    // An argument that is no sequence cannot be read: an informational
+    // line with the codec's text, nothing kept, and the call goes on.
+    const auto primitive = decode(qsigtest::setup({qsigtest::facility(
+        6, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP), ASN1::OctetString("A12", ASN1::TAG_NUMERIC_STRING))}));
+    ASSERT_TRUE(primitive->result);
+    EXPECT_TRUE(primitive->facade.traced("RX SETUP: prSetup.Inv-decoding error: "));
+    for (const std::string& line : primitive->facade.m_errors)
+        EXPECT_EQ(line.find("prSetup.Inv-decoding error"), std::string::npos) << line;
+    EXPECT_FALSE(hasParam(*primitive->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+    EXPECT_FALSE(primitive->facade.hasPrInvokeId());
+    EXPECT_STREQ(primitive->setup->m_calledParty.m_e164.m_digits, "2001");
 }
 }  // namespace setupreception

@@ -533,7 +533,7 @@ void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int
     }
     catch (const std::logic_error& e)
     {
-        traceText(c->m_facade, SMFacade::TraceError, std::string("RX SETUP: prSetup.Inv-decoding error: ") + e.what());
+        traceText(c->m_facade, SMFacade::TraceInfo, std::string("RX SETUP: prSetup.Inv-decoding error: ") + e.what());
         return;
     }
     setParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);

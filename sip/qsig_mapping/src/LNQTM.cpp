@@ -54,8 +54,9 @@ constexpr sName kCallStateNames[] = {
     {7, "(7) Received"}, {10, "(10) Active"}, {11, "(11) Disconnect"}, {19, "(19) Release"},
 };
 
-// The text of a value, "[%4.4X] " for one the table lacks (built for the
-// caller, nothing shared).
+// The text of a value, "[%4.4X] " for one the table lacks (at least four
+// digits, more for a value above 0xFFFF; built for the caller, nothing
+// shared).
 template <std::size_t N>
 std::string enumValue(unsigned int value, const sName (&table)[N])
 {
@@ -63,7 +64,7 @@ std::string enumValue(unsigned int value, const sName (&table)[N])
         if (n.m_value == value)
             return n.m_text;
     char text[16];
-    std::snprintf(text, sizeof text, "[%4.4X] ", value & 0xFFFFu);
+    std::snprintf(text, sizeof text, "[%4.4X] ", value);
     return text;
 }
 

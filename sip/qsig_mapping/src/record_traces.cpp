@@ -52,7 +52,8 @@ std::ostream& operator<<(std::ostream& os, const sUceGenericAddressElement& a)
 std::ostream& operator<<(std::ostream& os, const sUceOrigAddressElement& a)
 {
     return os << " Presentation=" << uce_pres_inds(a.m_presentationIndicator)
-              << ", Screening=" << screen_inds(a.m_screeningIndicator) << ", " << a.m_address;
+              << ", Screening=" << screen_inds(a.m_screeningIndicator) << ", Reason=" << static_cast<int>(a.m_reason)
+              << ", " << a.m_address;
 }
 
 std::ostream& operator<<(std::ostream& os, const sGenericDestAddress& a)

@@ -833,9 +833,9 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
                  facade->getDivLeg1_suppress())
         {
             // One of the library's own lines.
-            sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__,
-                        "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order "
-                        "to suppress UCE_PROGRESS");
+            libraryTrace("qtunnel", __LINE__,
+                         "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order "
+                         "to suppress UCE_PROGRESS");
             result = false;
         }
         trace_uce_display(msg, facade);
@@ -1091,13 +1091,13 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
     }
 }
 
-void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count, SMFacade* facade)
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count)
 {
     count = 0;
     try
     {
         count = Q931::ITU_Message(qsig).NumIEs();
-        sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, "Found " + std::to_string(count) + " operations");
+        libraryTrace("qtunnel", __LINE__, "Found " + std::to_string(count) + " operations");
     }
     catch (const std::exception&)
     {

@@ -3,6 +3,7 @@
 // and path-replacement invokes, unrecognised operations by interpretation,
 // refused messages, and the tunnel's call states.
 #include "Lnqtm.h"
+#include "LnqtmCallStates.h"
 #include "LnqtmMapping.h"
 #include "LnqtmPickup.h"
 #include "LnqtmTraces.h"
@@ -281,6 +282,30 @@ TEST(LnqtmIncoming, CallStateTransitions)
         EXPECT_EQ(LNQTM::receiveTransition(c.from, c.type), c.recv) << int(c.from) << " " << int(c.type);
         EXPECT_EQ(LNQTM::transmitTransition(c.from, c.type), c.xmit) << int(c.from) << " " << int(c.type);
     }
+}
+
+// One object per state, the same one every time; a stored value outside
+// the machine gets the unknown state's object, whose own number is 0.
+TEST(LnqtmIncoming, CallStateObjects)
+{
+    using S = SMFacade;
+    for (const S::CallStates state : {S::NullState, S::Initiated, S::Proceeding, S::Delivered, S::Present, S::Received,
+                                      S::Active, S::Disconnect, S::Release})
+    {
+        const LNQTM::SIPQ_Transition& object = LNQTM::SIPQ_Transition::getState(state);
+        EXPECT_EQ(object.thisState(), state);
+        EXPECT_EQ(&LNQTM::SIPQ_Transition::getState(state), &object);
+    }
+    const LNQTM::SIPQ_Transition& unknown = LNQTM::SIPQ_Transition::getState(static_cast<S::CallStates>(5));
+    EXPECT_NE(dynamic_cast<const LNQTM::SIPQ_Unknown*>(&unknown), nullptr);
+    EXPECT_EQ(unknown.thisState(), S::NullState);
+    EXPECT_EQ(unknown.recv(Q931::DISCONNECT), S::Disconnect);
+    EXPECT_EQ(unknown.xmit(Q931::RELEASE), S::Release);
+    EXPECT_EQ(unknown.recv(Q931::SETUP), S::NullState);
+    // A CALL PROCEEDING sent in Present, and a further DISCONNECT in
+    // Disconnect, keep the state.
+    EXPECT_EQ(LNQTM::SIPQ_Transition::getState(S::Present).xmit(Q931::CALL_PROCEEDING), S::Present);
+    EXPECT_EQ(LNQTM::SIPQ_Transition::getState(S::Disconnect).recv(Q931::DISCONNECT), S::Disconnect);
 }
 
 TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)

@@ -110,10 +110,9 @@ struct sQSIGUceItem
 void uceMessageTypeOf(const std::vector<uint8_t>& qsig, SIPQ_Facade* facade, std::vector<sQSIGUceItem>& items);
 
 // The number of information elements the codec finds in the message, 0 when
-// it cannot be decoded. A decoded message's count is traced through the
-// facade as the library's own line "[INFO: qtunnel_<line>] Found <n>
-// operations"; without a facade nothing is traced.
-void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count, SMFacade* facade = nullptr);
+// it cannot be decoded. A decoded message's count is the library's own
+// line "[INFO: qtunnel_<line>] Found <n> operations" (libraryTrace).
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count);
 
 // Message type of a QSIG message: octet 4 when the message is longer than 4
 // octets and its call reference is 2 octets long, else 0.

@@ -61,19 +61,22 @@ struct sNqCallDiv
     static constexpr uint8_t CLASSMARKS = 0x02;
     static constexpr uint8_t DIVERTING_AREA = 0x04;
     static constexpr uint8_t ORIG_CALLED_AREA = 0x08;
+    // The flags take the first word of eight octets; the hop counter on
+    // arrival follows at octet 8, where the interworking decision of an
+    // outgoing SETUP reads it.
     uint8_t m_flags;
-    uint8_t m_rsvd1[3];
+    uint8_t m_rsvd1[7];
     uint32_t m_hopCounter;
     uint8_t m_classmarks[256];  // the classmark octets after identifier and length
     uint32_t m_divertingAreaID;
     uint32_t m_origCalledAreaID;
-    uint8_t m_rsvd2[8];
+    uint8_t m_rsvd2[4];
 };
 static_assert(sizeof(sNqCallDiv) == 280);
-static_assert(offsetof(sNqCallDiv, m_hopCounter) == 4);
-static_assert(offsetof(sNqCallDiv, m_classmarks) == 8);
-static_assert(offsetof(sNqCallDiv, m_divertingAreaID) == 264);
-static_assert(offsetof(sNqCallDiv, m_origCalledAreaID) == 268);
+static_assert(offsetof(sNqCallDiv, m_hopCounter) == 8);
+static_assert(offsetof(sNqCallDiv, m_classmarks) == 12);
+static_assert(offsetof(sNqCallDiv, m_divertingAreaID) == 268);
+static_assert(offsetof(sNqCallDiv, m_origCalledAreaID) == 272);
 
 namespace LNQTM
 {

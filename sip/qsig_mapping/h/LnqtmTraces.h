@@ -45,9 +45,14 @@ constexpr const char* kInternalSource = "LNQTM_internal";
 // severities), written through the facade.
 void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,
                  const std::string& text);
-// "[INFO: ...] <label>: 0x<bits> means (<names of the set bits> )" of a
-// call-engine classmark word.
-void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmarks);
+// A line of the library's own, "[INFO: <source>_<line>] <text>": written
+// straight to the platform trace, on the signalling manager's facility
+// (OpRttInternalTraceTrid) at its information flag and only when that flag
+// is on; no facade and no per-call trace take part.
+void libraryTrace(const char* source, int line, const std::string& text);
+// The library's own line "[INFO: qtunnel_<line>] <label>: 0x<bits> means
+// (<names of the set bits> )" of a call-engine classmark word.
+void trace_uce_classmarks(const char* label, uint32_t classmarks);
 
 void trace_e164(const char* label, const sE164Address& a, SMFacade* facade);
 void trace_called(const char* label, const sGenericDestAddress& a, SMFacade* facade);

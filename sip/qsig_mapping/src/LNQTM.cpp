@@ -3,6 +3,7 @@
 // message and the call-engine messages (decoding and coding).
 #include "LnqtmAlerting.h"
 #include "LnqtmCallDiversion.h"
+#include "LnqtmCallStates.h"
 #include "LnqtmConnect.h"
 #include "LnqtmFacility.h"
 #include "LnqtmMapping.h"
@@ -54,8 +55,9 @@ constexpr sName kCallStateNames[] = {
     {7, "(7) Received"}, {10, "(10) Active"}, {11, "(11) Disconnect"}, {19, "(19) Release"},
 };
 
-// The text of a value, "[%4.4X] " for one the table lacks (built for the
-// caller, nothing shared).
+// The text of a value, "[%4.4X] " for one the table lacks (at least four
+// digits, more for a value above 0xFFFF; built for the caller, nothing
+// shared).
 template <std::size_t N>
 std::string enumValue(unsigned int value, const sName (&table)[N])
 {
@@ -63,7 +65,7 @@ std::string enumValue(unsigned int value, const sName (&table)[N])
         if (n.m_value == value)
             return n.m_text;
     char text[16];
-    std::snprintf(text, sizeof text, "[%4.4X] ", value & 0xFFFFu);
+    std::snprintf(text, sizeof text, "[%4.4X] ", value);
     return text;
 }
 
@@ -718,75 +720,19 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
 }
 
 // ---- call states ----
-namespace
-{
-// The transitions every state shares.
-SMFacade::CallStates commonTransition(SMFacade::CallStates own, uint8_t type)
-{
-    switch (type)
-    {
-    case Q931::DISCONNECT: return SMFacade::Disconnect;
-    case Q931::RELEASE: return SMFacade::Release;
-    case Q931::RELEASE_COMPLETE: return SMFacade::NullState;
-    default: return own;
-    }
-}
-
-}  // namespace
-
 uint8_t qsigMessageType(const std::vector<uint8_t>& qsig)
 {
     return qsig.size() > 4 && qsig[1] == 2 ? qsig[4] : 0;
 }
 
-namespace
-{
-// One rule of a state: the message and the state it leads to.
-struct sTransition
-{
-    SMFacade::CallStates m_state;
-    uint8_t m_type;
-    SMFacade::CallStates m_next;
-};
-
-using S = SMFacade;
-// Messages received from the peer.
-constexpr sTransition kReceived[] = {
-    {S::NullState, Q931::SETUP, S::Present},       {S::Initiated, Q931::ALERTING, S::Delivered},
-    {S::Initiated, Q931::CALL_PROCEEDING, S::Proceeding}, {S::Initiated, Q931::CONNECT, S::Active},
-    {S::Proceeding, Q931::ALERTING, S::Delivered}, {S::Proceeding, Q931::PROGRESS, S::Delivered},
-    {S::Proceeding, Q931::CONNECT, S::Active},     {S::Delivered, Q931::CONNECT, S::Active},
-};
-// Messages sent to the peer.
-constexpr sTransition kSent[] = {
-    {S::NullState, Q931::SETUP, S::Initiated},
-    {S::Present, Q931::ALERTING, S::Received},
-    {S::Present, Q931::CONNECT, S::Active},
-    {S::Received, Q931::CONNECT, S::Active},
-};
-
-// The state's own rule, else the rule every state shares; a state outside
-// the machine counts as Null.
-template <std::size_t N>
-SMFacade::CallStates transition(const sTransition (&rules)[N], SMFacade::CallStates state, uint8_t type)
-{
-    if (!isCallState(state))
-        return commonTransition(S::NullState, type);
-    for (const sTransition& r : rules)
-        if (r.m_state == state && r.m_type == type)
-            return r.m_next;
-    return commonTransition(state, type);
-}
-}  // namespace
-
 SMFacade::CallStates receiveTransition(SMFacade::CallStates state, uint8_t type)
 {
-    return transition(kReceived, state, type);
+    return SIPQ_Transition::getState(state).recv(type);
 }
 
 SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t type)
 {
-    return transition(kSent, state, type);
+    return SIPQ_Transition::getState(state).xmit(type);
 }
 
 // ---- entry points ----
@@ -832,9 +778,9 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
                  facade->getDivLeg1_suppress())
         {
             // One of the library's own lines.
-            sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__,
-                        "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order "
-                        "to suppress UCE_PROGRESS");
+            libraryTrace("qtunnel", __LINE__,
+                         "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order "
+                         "to suppress UCE_PROGRESS");
             result = false;
         }
         trace_uce_display(msg, facade);
@@ -1090,13 +1036,13 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
     }
 }
 
-void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count, SMFacade* facade)
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count)
 {
     count = 0;
     try
     {
         count = Q931::ITU_Message(qsig).NumIEs();
-        sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, "Found " + std::to_string(count) + " operations");
+        libraryTrace("qtunnel", __LINE__, "Found " + std::to_string(count) + " operations");
     }
     catch (const std::exception&)
     {

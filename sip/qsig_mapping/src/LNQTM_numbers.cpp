@@ -148,7 +148,8 @@ std::string nameOf(const sValueName (&table)[N], int64_t value)
         if (v.m_value == value)
             return v.m_name;
     char text[16];
-    std::snprintf(text, sizeof text, "[%4.4X] ", static_cast<unsigned>(value) & 0xFFFFu);
+    // The value as the unsigned 32 bits it is held in (-1 is FFFFFFFF).
+    std::snprintf(text, sizeof text, "[%4.4X] ", static_cast<uint32_t>(value));
     return text;
 }
 constexpr sValueName gNumPlans[] = {{0, "Unknown(0)"}, {1, "ISDN(1)"}, {5, "Private(5)"}};

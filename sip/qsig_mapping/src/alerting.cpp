@@ -120,7 +120,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
         ac.m_ccAllowed = (parts.m_classmarks.m_b & 0x01) != 0 ? 1 : 0;
         setParam(ac, UCE_MSGPARAM_EXT2_CLASS_MARK);
         setParam(ac, UCE_MSGPARAM_EXT2_CC_ALLOWED);
-        trace_uce_classmarks(facade, "UceAddrCompl classmarks", ac.m_classMarks.classmarks);
+        trace_uce_classmarks("UceAddrCompl classmarks", ac.m_classMarks.classmarks);
     }
     if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0)
     {

@@ -453,7 +453,7 @@ bool handle_ct_ext_classmarks(const ASN1::BEREncoded& extension, const ASN1::BER
     {
         data.toUceClassmarks(body->m_classMarks);
         setParam(*body, UCE_MSGPARAM_EXT2_CLASS_MARK);
-        trace_uce_classmarks(facade, "UceMWCInfo(CtOperation) classmarks", body->m_classMarks.classmarks);
+        trace_uce_classmarks("UceMWCInfo(CtOperation) classmarks", body->m_classMarks.classmarks);
     }
     if (marker != nullptr)
         *marker = (data.m_b & 0x04) != 0;

@@ -266,7 +266,7 @@ ClassmarkData classmarkRecord(SMFacade* facade, const sClassmarks* classmarks)
     ClassmarkData d(0x18, 0x01, 0x00);
     if (classmarks != nullptr)
     {
-        trace_uce_classmarks(facade, "UCE classmarks", classmarks->classmarks);
+        trace_uce_classmarks("UCE classmarks", classmarks->classmarks);
         const uint32_t w = classmarks->classmarks;
         if ((w & UCE_CT_NOT_ALLOWED) != 0)
             d.m_a &= static_cast<uint8_t>(~0x08);

@@ -104,7 +104,7 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     {
         parts.m_classmarks.toUceClassmarks(a.m_classMarks);
         setParam(a, UCE_MSGPARAM_EXT2_CLASS_MARK);
-        trace_uce_classmarks(facade, "UceAnswer classmarks", a.m_classMarks.classmarks);
+        trace_uce_classmarks("UceAnswer classmarks", a.m_classMarks.classmarks);
     }
     if ((parts.m_found & LINTRA_N_FOUND_PNSF) == 0)
     {

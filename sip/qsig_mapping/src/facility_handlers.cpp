@@ -65,10 +65,10 @@ int operationNumber(const ASN1::BEREncoded& operation)
 }
 
 // The classmarks of a Lintra-N facility into a body's word, traced.
-void takeClassmarks(const ClassmarkData& marks, sClassmarks& into, SMFacade* facade, const char* title)
+void takeClassmarks(const ClassmarkData& marks, sClassmarks& into, const char* title)
 {
     marks.toUceClassmarks(into);
-    trace_uce_classmarks(facade, title, into.classmarks);
+    trace_uce_classmarks(title, into.classmarks);
 }
 
 // A Lintra-N facility into a Progress (names and numbers of the
@@ -92,7 +92,7 @@ void lintraNDisplay(const ASN1::BEREncoded& argument, tMsg& m, int selector, con
         setParam(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
     {
-        takeClassmarks(marks, m.m_classMarks, facade, title);
+        takeClassmarks(marks, m.m_classMarks, title);
         setParam(m, UCE_MSGPARAM_EXT2_CLASS_MARK);
     }
 }
@@ -155,7 +155,7 @@ void lintraNMwc(const ASN1::BEREncoded& argument, cUceMultiWayCallInfo& msg, SMF
     {
         setParam(body, UCE_MSGPARAM_EXT2_CLASS_MARK);
         // The intrusion data's classmarks: the multi-way body's word.
-        takeClassmarks(marks, body.m_classMarks, facade, "UceMWCInfo(IntrusionData) classmarks");
+        takeClassmarks(marks, body.m_classMarks, "UceMWCInfo(IntrusionData) classmarks");
     }
     if (body.m_multiWayCallInfoType != 0)
     {

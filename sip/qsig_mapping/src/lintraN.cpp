@@ -298,7 +298,7 @@ void setupClassmarks(const ClassmarkData& marks, cUceSetup& setup, SMFacade* fac
     marks.toUceClassmarks(setup.m_classMarks);
     const bool doNotForward = (marks.m_a & 0x80) != 0;
     setParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
-    trace_uce_classmarks(facade, "UceSetup classmarks", word);
+    trace_uce_classmarks("UceSetup classmarks", word);
     if (doNotForward)
     {
         setParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);

@@ -194,13 +194,15 @@ void Uce4Progress::save_number(const sCisNumInfo& number, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Saved displayInfo number: " + recordText(number));
 }
 
-void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* facade)
+// The trace of the classmarks is the library's own line, written without
+// the facade.
+void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* /*facade*/)
 {
     if (m_classmarks == nullptr || m_words2 == nullptr)
         return;
     *m_words2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
     classmarks.toUceClassmarks(*m_classmarks);
-    trace_uce_classmarks(facade, "progress classmarks", m_classmarks->classmarks);
+    trace_uce_classmarks("progress classmarks", m_classmarks->classmarks);
 }
 
 void Uce4Progress::save_pnsfInfo(const PNSF_IE& pnsf, SMFacade* facade)

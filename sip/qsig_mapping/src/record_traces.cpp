@@ -14,6 +14,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 
+#include "sipCmnTrace.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -52,7 +54,8 @@ std::ostream& operator<<(std::ostream& os, const sUceGenericAddressElement& a)
 std::ostream& operator<<(std::ostream& os, const sUceOrigAddressElement& a)
 {
     return os << " Presentation=" << uce_pres_inds(a.m_presentationIndicator)
-              << ", Screening=" << screen_inds(a.m_screeningIndicator) << ", " << a.m_address;
+              << ", Screening=" << screen_inds(a.m_screeningIndicator) << ", Reason=" << static_cast<int>(a.m_reason)
+              << ", " << a.m_address;
 }
 
 std::ostream& operator<<(std::ostream& os, const sGenericDestAddress& a)
@@ -104,7 +107,15 @@ void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char*
                                 .c_str());
 }
 
-void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmarks)
+void libraryTrace(const char* source, int line, const std::string& text)
+{
+    if (!sipCmnTraceOn(SIPCMN_TRC_INFO))
+        return;
+    sipCmnCallTrace(SIPCMN_TRC_INFO, false, false, 0, nullptr, 0, "[INFO: %s_%d] %s", source != nullptr ? source : "",
+                    line, text.c_str());
+}
+
+void trace_uce_classmarks(const char* label, uint32_t classmarks)
 {
     struct sBitName
     {
@@ -133,7 +144,7 @@ void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmar
     for (const sBitName& n : kNames)
         if ((classmarks & n.m_bit) != 0)
             text += std::string(n.m_name) + " ";
-    sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, text + ")");
+    libraryTrace("qtunnel", __LINE__, text + ")");
 }
 
 void trace_e164(const char* label, const sE164Address& a, SMFacade* facade) { traceRecord(label, a, facade); }

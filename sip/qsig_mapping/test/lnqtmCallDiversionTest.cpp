@@ -294,6 +294,12 @@ TEST(LnqtmCallDiversion, DivLeg2FirstDiversionCompletesParties)
     std::memcpy(&div, data, sizeof div);
     EXPECT_EQ(div.m_flags, sNqCallDiv::HOP_COUNTER);
     EXPECT_EQ(div.m_hopCounter, 1u);
+    // Where an outgoing SETUP's interworking decision reads them: bit 0 of
+    // the first octet and the 32-bit counter at octet 8.
+    uint32_t atEight = 0;
+    std::memcpy(&atEight, data + 8, sizeof atEight);
+    EXPECT_EQ(data[0] & 0x01, 0x01);
+    EXPECT_EQ(atEight, 1u);
     EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
 }
 

@@ -7,6 +7,7 @@
 #include "LnqtmConv.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmNumbers.h"
+#include "qsigLibraryLines.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -643,9 +644,10 @@ TEST(LnqtmConnectReceived, LintraNClassmarksKeepDoNotForward)
             Q932::RoseInvoke(5, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_LINTRA_N), qsigtest::lintraNArgument({}, marks)));
         cTestFacade facade;
         auto a = std::make_unique<cUceAnswer>();
+        const cLibraryLines lines;
         ASSERT_TRUE(LNQTM::process_connect(connect({lintraN}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
         EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_EXT2_CLASS_MARK));
-        EXPECT_TRUE(facade.traced("UceAnswer classmarks"));
+        EXPECT_EQ(lines.with("] UceAnswer classmarks: 0x").size(), 1u);
         EXPECT_EQ((a->m_classMarks.classmarks & UCE_CLASSMARK_DO_NOT_FWD) != 0, doNotForward);
     }
 }

@@ -2,6 +2,7 @@
 // the call-engine message its operations ask for, and the FACILITY (or
 // NOTIFY) built from a call-engine message, as octets on the wire.
 #include "LnqtmFacility.h"
+#include "qsigLibraryLines.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -666,18 +667,17 @@ TEST(LnqtmFacility, ADivLeg1WithoutNotificationKeepsTheProgressBack)
         sCall b;
         b.facade.setCallState(SMFacade::Delivered);
         auto got = std::make_unique<cUceProgress>();
+        const cLibraryLines lines;
         EXPECT_EQ(receive(b, peerView(sent), *got), c.passedOn);
-        int lines = 0;
-        for (const std::string& t : b.facade.m_traces)
-            if (t.find("FACILITY contained divLeg1") != std::string::npos)
-            {
-                ++lines;
-                EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
-                const std::size_t close = t.find(']');
-                ASSERT_NE(close, std::string::npos) << t;
-                EXPECT_EQ(t.substr(close), line) << t;
-            }
-        EXPECT_EQ(lines, c.passedOn ? 0 : 1);
+        const std::vector<std::string> found = lines.with("FACILITY contained divLeg1");
+        ASSERT_EQ(found.size(), c.passedOn ? 0u : 1u);
+        for (const std::string& t : found)
+        {
+            EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
+            EXPECT_EQ(t.substr(t.find(']')), line) << t;
+        }
+        // The platform's line only, not the facade's.
+        EXPECT_FALSE(b.facade.traced("FACILITY contained divLeg1"));
     }
 }
 
@@ -748,13 +748,14 @@ TEST(LnqtmFacility, IntrusionClassmarksFromALaterPnsf)
     LNQTM::add_classmarks(&b.facade, &marks, contents);
     auto got = std::make_unique<cUceMultiWayCallInfo>();
     got->m_info.m_multiWayCallInfoType = UCE_MWCI_INTRUSION_INVOKE;
+    const cLibraryLines lines;
     receive(b, facilityMessage({facility(4, qsigtest::proprietaryOperation(0), qsigtest::lintraNArgument({}, contents),
                                          Q932::IAPDU_DISCARD)}),
             *got);
     EXPECT_EQ(got->m_info.m_multiWayCallInfoType, UCE_MWCI_INTRUSION_INVOKE);
     EXPECT_TRUE(hasParam(got->m_info, UCE_MSGPARAM_EXT2_CLASS_MARK));
     EXPECT_NE(got->m_info.m_classMarks.classmarks & UCE_CLASSMARK_HOLD_NOT_ALLOWED, 0u);
-    EXPECT_TRUE(b.facade.traced("UceMWCInfo(IntrusionData) classmarks"));
+    EXPECT_EQ(lines.with("] UceMWCInfo(IntrusionData) classmarks: 0x").size(), 1u);
 }
 // The call identity travels with a Facility and with multi-way call
 // information, both ways; a message of another kind gets none.

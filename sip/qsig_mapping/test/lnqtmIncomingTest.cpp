@@ -3,8 +3,11 @@
 // and path-replacement invokes, unrecognised operations by interpretation,
 // refused messages, and the tunnel's call states.
 #include "Lnqtm.h"
+#include "LnqtmCallStates.h"
 #include "LnqtmMapping.h"
 #include "LnqtmPickup.h"
+#include "LnqtmTraces.h"
+#include "qsigLibraryLines.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -280,6 +284,30 @@ TEST(LnqtmIncoming, CallStateTransitions)
     }
 }
 
+// One object per state, the same one every time; a stored value outside
+// the machine gets the unknown state's object, whose own number is 0.
+TEST(LnqtmIncoming, CallStateObjects)
+{
+    using S = SMFacade;
+    for (const S::CallStates state : {S::NullState, S::Initiated, S::Proceeding, S::Delivered, S::Present, S::Received,
+                                      S::Active, S::Disconnect, S::Release})
+    {
+        const LNQTM::SIPQ_Transition& object = LNQTM::SIPQ_Transition::getState(state);
+        EXPECT_EQ(object.thisState(), state);
+        EXPECT_EQ(&LNQTM::SIPQ_Transition::getState(state), &object);
+    }
+    const LNQTM::SIPQ_Transition& unknown = LNQTM::SIPQ_Transition::getState(static_cast<S::CallStates>(5));
+    EXPECT_NE(dynamic_cast<const LNQTM::SIPQ_Unknown*>(&unknown), nullptr);
+    EXPECT_EQ(unknown.thisState(), S::NullState);
+    EXPECT_EQ(unknown.recv(Q931::DISCONNECT), S::Disconnect);
+    EXPECT_EQ(unknown.xmit(Q931::RELEASE), S::Release);
+    EXPECT_EQ(unknown.recv(Q931::SETUP), S::NullState);
+    // A CALL PROCEEDING sent in Present, and a further DISCONNECT in
+    // Disconnect, keep the state.
+    EXPECT_EQ(LNQTM::SIPQ_Transition::getState(S::Present).xmit(Q931::CALL_PROCEEDING), S::Present);
+    EXPECT_EQ(LNQTM::SIPQ_Transition::getState(S::Disconnect).recv(Q931::DISCONNECT), S::Disconnect);
+}
+
 TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)
 {
     cTestFacade facade;
@@ -384,15 +412,17 @@ TEST(LnqtmIncoming, CallIndependentMarkingLeavesRecognisedRequests)
     EXPECT_TRUE(mwi->facade.checkData(LNQTM::FACADE_DATA_MWI));
 }
 
-// The element count of a received body is the library's own trace line,
-// written only for a message the codec reads and only through a facade.
+// The element count of a received body is the library's own line: written
+// straight to the platform trace at the signalling manager's information
+// flag for a message the codec reads, never through the facade, and not at
+// all while that flag is off.
 TEST(LnqtmIncoming, TheElementCountIsTracedAsTheLibrarysOwnLine)
 {
     struct sCase
     {
         const char* what;
         Bytes qsig;
-        bool withFacade;
+        bool flagOn;
         int count;
         const char* line;  // null: no count line
     };
@@ -402,26 +432,45 @@ TEST(LnqtmIncoming, TheElementCountIsTracedAsTheLibrarysOwnLine)
         {"two elements", setupOf({bearer, called}), true, 2, "] Found 2 operations"},
         {"no element", setupOf({}), true, 0, "] Found 0 operations"},
         {"not a message", Bytes{0x08, 0x05}, true, 0, nullptr},
-        {"no facade", setupOf({bearer, called}), false, 2, nullptr},
+        {"information flag off", setupOf({bearer, called}), false, 2, nullptr},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        cTestFacade facade;
+        const cLibraryLines lines(c.flagOn);
         int count = -1;
-        LNQTM::mimeNumOfFacilityIEs(c.qsig, count, c.withFacade ? &facade : nullptr);
+        LNQTM::mimeNumOfFacilityIEs(c.qsig, count);
         EXPECT_EQ(count, c.count);
-        int lines = 0;
-        for (const std::string& t : facade.m_traces)
-            if (t.find("Found ") != std::string::npos)
-            {
-                ++lines;
-                EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
-                ASSERT_NE(c.line, nullptr) << t;
-                EXPECT_EQ(t.substr(t.find(']')), c.line);
-            }
-        EXPECT_EQ(lines, c.line != nullptr ? 1 : 0);
+        const std::vector<std::string> found = lines.with("Found ");
+        ASSERT_EQ(found.size(), c.line != nullptr ? 1u : 0u);
+        if (c.line != nullptr)
+        {
+            EXPECT_EQ(found[0].rfind("[INFO: qtunnel_", 0), 0u) << found[0];
+            EXPECT_EQ(found[0].substr(found[0].find(']')), c.line);
+            EXPECT_EQ(lines.facilityOf("Found "), SIPCMN_TRACE_FACILITY);
+        }
     }
+}
+
+// A classmark word named bit by bit in the library's own line, in the
+// order of the names, each followed by a blank.
+TEST(LnqtmIncoming, ClassmarksAreTracedAsTheLibrarysOwnLine)
+{
+    const cLibraryLines lines;
+    LNQTM::trace_uce_classmarks("UceAnswer classmarks",
+                                UCE_CT_NOT_ALLOWED | UCE_CLASSMARK_EXTERNAL_CALL | UCE_CLASSMARK_DO_NOT_FWD);
+    const std::vector<std::string> found = lines.with("UceAnswer classmarks");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rfind("[INFO: qtunnel_", 0), 0u) << found[0];
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "0x%x",
+                  static_cast<unsigned>(UCE_CT_NOT_ALLOWED | UCE_CLASSMARK_EXTERNAL_CALL | UCE_CLASSMARK_DO_NOT_FWD));
+    EXPECT_EQ(found[0].substr(found[0].find(']')),
+              std::string("] UceAnswer classmarks: ") + bits +
+                  " means (UCE_CLASSMARK_EXTERNAL_CALL UCE_CT_NOT_ALLOWED UCE_CLASSMARK_DO_NOT_FWD )");
+    const cLibraryLines off(false);
+    LNQTM::trace_uce_classmarks("UceAnswer classmarks", UCE_CT_NOT_ALLOWED);
+    EXPECT_TRUE(off.with("classmarks").empty());
 }
 
 TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)

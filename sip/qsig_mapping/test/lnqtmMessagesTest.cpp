@@ -681,6 +681,9 @@ TEST(LnqtmTunnel, PendingAndReleaseCompletePredicates)
     EXPECT_TRUE(LNQTM::pendingData(&facade));
     EXPECT_EQ(LNQTM::prCRV(0x8001), "[8001]");
     EXPECT_EQ(LNQTM::qsigMessageName(42), "[002A] ");
+    // A value beyond four digits is shown whole, not cut to its low 16 bits.
+    EXPECT_EQ(LNQTM::qsigMessageName(0x10005), "[10005] ");
+    EXPECT_EQ(LNQTM::callStateName(0xFFFFFFFFu), "[FFFFFFFF] ");
 }
 
 // The switchboard's own lines are written as they stand: a refused body

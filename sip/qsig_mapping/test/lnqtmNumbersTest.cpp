@@ -127,6 +127,9 @@ TEST(LnqtmNumbers, NamesBetweenEngineAndDisplay)
     // A value outside a table: its four hexadecimal digits in brackets.
     EXPECT_EQ(LNQTM::uce_pres_inds(9), "[0009] ");
     EXPECT_EQ(LNQTM::uce_called_noas(42), "[002A] ");
+    // The whole 32 bits of a value: a negative plan is not cut to FFFF.
+    EXPECT_EQ(LNQTM::uce_num_plans(-1), "[FFFFFFFF] ");
+    EXPECT_EQ(LNQTM::name_types(0x10001), "[10001] ");
 }
 
 TEST(LnqtmNumbers, NumbersCompared)
@@ -338,8 +341,9 @@ TEST(LnqtmNumbers, RecordTraces)
     calling.m_address.m_e164.m_natureOfAddress = UCE_NOA_SUBSCRIBER;
     calling.m_presentationIndicator = 1;
     calling.m_screeningIndicator = 3;
+    calling.m_reason = 2;
     EXPECT_EQ(LNQTM::recordText(calling),
-              " Presentation=Restrict, Screening=Network(3), E.164(numberingPlan=Private(5), NoA=Subs(1), "
+              " Presentation=Restrict, Screening=Network(3), Reason=2, E.164(numberingPlan=Private(5), NoA=Subs(1), "
               "Digits='2002')");
     sUceOrigAddressElement uri{};
     uri.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;

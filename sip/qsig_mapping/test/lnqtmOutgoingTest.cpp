@@ -551,13 +551,15 @@ TEST(LnqtmTandem, RedirectedSetupIsMappedHere)
             setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
         if (c.record)
         {
-            // The record in the form the received SETUP's diversion mapping
-            // writes it: its flags and the hop counter on arrival.
-            sNqCallDiv record{};
-            record.m_flags = c.recordFlags;
-            record.m_hopCounter = static_cast<uint32_t>(c.counterOnArrival);
+            // The record of 280 octets as the call engine hands it back: the
+            // flags in its first octet, the hop counter on arrival as 32 bits
+            // at octet 8.
+            uint8_t record[280] = {};
+            record[0] = c.recordFlags;
+            const auto onArrival = static_cast<uint32_t>(c.counterOnArrival);
+            std::memcpy(record + 8, &onArrival, sizeof onArrival);
             setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
-            ASSERT_EQ(setup->m_pduInfo.addData(&record, sizeof record, cUcePduInfo::eTLV_SIPQ_CallDiversion,
+            ASSERT_EQ(setup->m_pduInfo.addData(record, sizeof record, cUcePduInfo::eTLV_SIPQ_CallDiversion,
                                                setup->m_pduLength),
                       0);
         }

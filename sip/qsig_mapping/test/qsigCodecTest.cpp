@@ -356,6 +356,10 @@ TEST(QsigFacility, BuiltAndParsed)
     EXPECT_NE(dynamic_cast<Q932::RoseInvoke*>(two.operation(0).get()), nullptr);
     EXPECT_NE(dynamic_cast<Q932::RoseRetResult*>(two.operation(1).get()), nullptr);
     EXPECT_EQ(thrownText([&] { two.operation(2); }), "Insufficient Data");
+    // Each component's offset, walked from the first.
+    EXPECT_EQ(two.find_oper(0), 3u);
+    EXPECT_EQ(two.find_oper(1), 3u + kInvoke.size());
+    EXPECT_EQ(thrownText([&] { two.find_oper(2); }), "Insufficient Data");
 
     // A component of 300 octets: the length octet holds the low 8 bits only.
     const Q932::RoseInvoke big(7, ASN1::Integer(2), ASN1::OctetString(std::string(288, 'x')));
@@ -379,6 +383,8 @@ TEST(QsigFacility, MalformedElementsRefused)
         {{0x1C, 0x07, 0x9F, 0xA1, 0x84, 0x00, 0x00, 0x00, 0x00}, "Invalid BER Encoding (length)"},
         // An NFE running past the element.
         {{0x1C, 0x06, 0x9F, 0xAA, 0x09, 0x80, 0x01, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        // An interpretation APDU longer than the three octets it is given.
+        {{0x1C, 0x09, 0x9F, 0x8B, 0x02, 0x00, 0x02, 0xA1, 0x02, 0x02, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(thrownText([&] { Q932::FacilityIE f(ieOf(c.octets)); }), c.text)
@@ -394,5 +400,35 @@ TEST(QsigFacility, MalformedElementsRefused)
     const Q932::FacilityIE primitive(ieOf(Bytes{0x1C, 0x07, 0x9F, 0x81, 0x04, 0x02, 0x02, 0x00, 0x01}));
     EXPECT_EQ(primitive.numComponents(), 1);
     EXPECT_EQ(thrownText([&] { primitive.operation(0); }), "Data is invalid for Protocol");
+    // A component in the indefinite form is counted with its end-of-contents
+    // octets, but not taken.
+    const Q932::FacilityIE indefinite(
+        ieOf(Bytes{0x1C, 0x0A, 0x9F, 0xA1, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00, 0xA4, 0x00}));
+    EXPECT_EQ(indefinite.numComponents(), 2);
+    EXPECT_EQ(indefinite.find_oper(1), 10u);
+    EXPECT_EQ(thrownText([&] { indefinite.operation(0); }), "Invalid BER Encoding (length)");
+}
+
+// The interpretation APDU built from its value and read from octets: one
+// primitive element 8B with one contents octet.
+TEST(QsigFacility, InterpretationApdu)
+{
+    EXPECT_EQ(Q932::IAPDU(Q932::IAPDU_CLEAR_CALL).octets(), (Bytes{0x8B, 0x01, 0x01}));
+    const Bytes reject = {0x8B, 0x01, 0x02};
+    EXPECT_EQ(Q932::IAPDU(reject.data(), reject.size()).value(), Q932::IAPDU_REJECT);
+    struct sCase
+    {
+        Bytes octets;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {{0x8B, 0x00, 0x00}, "Invalid IAPDU Content"},
+        {{0x8C, 0x01, 0x00}, "Invalid IAPDU Content"},
+        {{0xAB, 0x01, 0x00}, "ASN1-Invalid primitive field"},
+        {{0x8B, 0x02, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(thrownText([&] { Q932::IAPDU i(c.octets.data(), c.octets.size()); }), c.text)
+            << ::testing::PrintToString(c.octets);
 }
 }  // namespace

@@ -566,7 +566,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     const int32_t firstType = items[0].m_uceType;
     int elements = 0;
     // The library traces the count as its own line.
-    LNQTM::mimeNumOfFacilityIEs(qsig, elements, &facade);
+    LNQTM::mimeNumOfFacilityIEs(qsig, elements);
     const bool interworking = facade.isInterworking();
     bool speConverted = false;
     if (reInvite != nullptr && qtIsInvite(msg))

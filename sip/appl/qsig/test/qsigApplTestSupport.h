@@ -14,6 +14,7 @@
 
 #include "OpRtt.h"
 #include "VytTestDirs.h"
+#include "sipCmnTrace.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,16 @@ inline const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\n
                                       "m=audio 5004 RTP/AVP 0\r\n";
 
 // What the process traced (every level up to detail) while run ran, read
-// from a trace file of its own; tracing is off again afterwards.
+// from a trace file of its own; tracing is off again afterwards. As in the
+// signalling manager, the libraries' facility (that of the QSIG library's
+// own lines among them) is the process's "SIP".
 template <typename tRun>
 std::string tracedBy(tRun&& run)
 {
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-trace-").c_str(), 1);
     OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        OpRttRegFacility(&OpRttInternalTraceTrid, "SIP");
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
     run();
     OpRttSetFacilityMask(sipTraceId(), 0);

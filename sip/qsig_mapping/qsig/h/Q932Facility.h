@@ -134,6 +134,19 @@ enum Interpretations : uint8_t
     IAPDU_REJECT = 2,
 };
 
+// The interpretation APDU: the primitive element 8B 01 and the value.
+class IAPDU : public ASN1::Primitive
+{
+public:
+    using Interpretations = Q932::Interpretations;
+    explicit IAPDU(Interpretations interpretation);
+    // The first element of the n octets at p, which must fit in them (the
+    // BER texts), be primitive ("ASN1-Invalid primitive field") and be 8B
+    // with exactly one contents octet ("Invalid IAPDU Content").
+    IAPDU(const uint8_t* p, std::size_t n);
+    uint8_t value() const { return contents()[0]; }
+};
+
 // The Facility element: 1C, length, protocol profile, optional network
 // facility extension (AA ...), optional interpretation APDU (8B 01 v), then
 // the components back to back.
@@ -160,11 +173,14 @@ public:
     int numComponents() const { return m_numComponents; }
     // Size of the BER element at an offset of the element.
     std::size_t field_size(std::size_t offset) const;
+    // Offset of component n (from 0); "Insufficient Data" for an n at or
+    // past the last component (n 0 excepted, which gives the first
+    // component's offset).
+    std::size_t find_oper(int n) const;
     // Component n (from 0) as an object of its kind, parsed.
     std::unique_ptr<RoseAPDU> operation(int n) const;
 
 private:
-    std::size_t find_oper(int n) const;
     std::size_t m_contentLength = 0;
     int m_nfeOffset = 0;
     int m_interpretation = IAPDU_REJECT;

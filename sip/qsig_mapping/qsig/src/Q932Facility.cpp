@@ -182,6 +182,19 @@ void RoseReject::parse() const
         throw std::logic_error("ROSE.rej-Invalid invokeID");
 }
 
+IAPDU::IAPDU(Interpretations interpretation)
+    : ASN1::Primitive(ASN1::BEREncoded::make(IAPDU_tag, std::vector<uint8_t>{static_cast<uint8_t>(interpretation)}))
+{
+}
+
+IAPDU::IAPDU(const uint8_t* p, std::size_t n) : ASN1::Primitive(ASN1::BEREncoded(p, n))
+{
+    if (empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (identifier() != IAPDU_tag || Length() != 1)
+        throw std::logic_error("Invalid IAPDU Content");
+}
+
 FacilityIE::FacilityIE(const Q931::ITU_IE& ie) : Q931::ITU_IE(ie)
 {
     m_contentLength = ie.Length();
@@ -199,7 +212,8 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     if (components.empty() || (nfe != nullptr && nfe->empty()))
         throw ASN1::BEREncoded::INSUFFICIENT_DATA;
     const std::size_t nfeSize = nfe != nullptr ? nfe->Size() : 0;
-    m_contentLength = 1 + nfeSize + 3;
+    const IAPDU iapdu(interpretation);
+    m_contentLength = 1 + nfeSize + iapdu.Size();
     for (const ASN1::BEREncoded& c : components)
     {
         if (c.empty())
@@ -214,9 +228,7 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     m_octets.push_back(0x9F);
     if (nfe != nullptr)
         m_octets.insert(m_octets.end(), nfe->octets().begin(), nfe->octets().end());
-    m_octets.push_back(IAPDU_tag);
-    m_octets.push_back(0x01);
-    m_octets.push_back(static_cast<uint8_t>(interpretation));
+    m_octets.insert(m_octets.end(), iapdu.octets().begin(), iapdu.octets().end());
     for (const ASN1::BEREncoded& c : components)
         m_octets.insert(m_octets.end(), c.octets().begin(), c.octets().end());
     parse();
@@ -255,13 +267,9 @@ void FacilityIE::parse()
     {
         if (end - pos < 3)
             throw Q931::ITU_Message::INSUFFICIENT_DATA;
-        const ASN1::BEREncoded iapdu(m_octets.data() + pos, 3);
-        if (iapdu.isConstructed())
-            throw std::logic_error("ASN1-Invalid primitive field");
-        if (iapdu.Length() != 1)
-            throw std::logic_error("Invalid IAPDU Content");
-        m_interpretation = iapdu.contents()[0];
-        pos += iapdu.Size();
+        const IAPDU iapdu(m_octets.data() + pos, 3);
+        m_interpretation = iapdu.value();
+        pos += field_size(pos);
     }
     m_firstComponent = pos;
     m_numComponents = 0;

@@ -442,10 +442,122 @@ TEST(LnqtmCallDiversion, DiversionReasonHistory)
     EXPECT_EQ(invoke->operation().octets(), LNQTM::NQ_Operation(44).octets());
     EXPECT_EQ(invoke->argument().octets(),
               seq({ASN1::Integer(3), ASN1::Integer(1), ASN1::Integer(2)}).octets());
+    EXPECT_TRUE(facade.traced("TX NQDiversionReasonHistory\n  Reason Count = 3\nReasons=  3  1  2\n"));
 
     sNqDivRsnHist empty{};
     Q931::ITU_Message none(0x08, 0x0001, Q931::FACILITY);
     LNQTM::add_NQDiversionReasonHistory(&facade, empty, none);
     EXPECT_EQ(none.NumIEs(), 0);
+}
+
+// The redirection name travels in [9] only when the name encoder gives
+// something; a received [9] or [10] whose first element is a name gives
+// the record its name.
+TEST(LnqtmCallDiversion, DivLeg1NameExtensionEdges)
+{
+    sNqDivertingLegInformation1 r = divLeg1("2002", 1, 2);
+    r.m_redirectionName.m_type = 3;
+    r.m_redirectionName.m_availability = 0;
+    r.m_redirectionName.m_presentation = 0;
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_divertingLegInfo1(&facade, r, m);
+    const ASN1::BEREncoded arg = argumentOf(m);
+    ASSERT_TRUE(arg.hasSubfield(3));
+    EXPECT_EQ(arg.Subfield(3).octets(), (Bytes{0xA9, 0x00})) << "an empty name leaves [9] empty";
+
+    for (const uint8_t id : {uint8_t{0xA9}, uint8_t{0xAA}})
+    {
+        cTestFacade rx;
+        sNqDivertingLegInformation1 got;
+        ASSERT_TRUE(LNQTM::decode_divertingLegInfo1(
+            seq({enumerated(1), enumerated(2), publicNumber("2002"), tagged(id, {simpleName("Anna")})}), got, nullptr,
+            &rx));
+        EXPECT_STREQ(got.m_redirectionName.m_name, "Anna");
+        EXPECT_EQ(got.m_redirectionName.m_availability, 0);
+    }
+    // The extension this side writes starts with its object identifier and
+    // is not read back.
+    cTestFacade rx;
+    sNqDivertingLegInformation1 got;
+    ASSERT_TRUE(LNQTM::decode_divertingLegInfo1(
+        seq({enumerated(1), enumerated(2), publicNumber("2002"),
+             tagged(0xA9, {LNQTM::NQ_Operation(20007), seq({tagged(0xA0, {simpleName("Anna")})})})}),
+        got, nullptr, &rx));
+    EXPECT_EQ(got.m_redirectionName.m_availability, 1);
+    EXPECT_TRUE(rx.traced("RX DivertingLegInformation1\n  diversionReason    = 1\n  subscriptionOption = 2\n"));
+}
+
+// Several extensions in [6]: the first one read counts (the one behind it
+// would forbid forwarding); a classmark forbidding disclosure restricts
+// the call's subscription option.
+TEST(LnqtmCallDiversion, DivLeg2MultipleExtensions)
+{
+    cTestFacade facade;
+    auto elementOf = [&facade](const LNQTM::ClassmarkData& marks) {
+        const Q931::ITU_IE ie = marks.encode_classmarks(&facade);
+        return Bytes(ie.Ptr(0), ie.Ptr(0) + ie.Size());
+    };
+    const Bytes element = elementOf(LNQTM::ClassmarkData(0x20 | 0x18, 0x03, 0x00));
+    const Bytes doNotForward = elementOf(LNQTM::ClassmarkData(0x80 | 0x18, 0x03, 0x00));
+    auto setup = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::decode_divertingLegInfo2(
+        seq({ASN1::Integer(2), enumerated(1),
+             tagged(0xA6, {seq({LNQTM::NQ_Operation(1), seq({})}), classmarkExtension(element),
+                           classmarkExtension(doNotForward)})}),
+        setup.get(), nullptr, &facade));
+    EXPECT_EQ(setup->m_bDoNotForward, 0);
+    EXPECT_TRUE(facade.isSubOpt_Restriction());
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD));
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(setup->m_pduInfo.getPduItem(cUcePduInfo::eTLV_SIPQ_CallDiversion, &data, &length), PDU_OK);
+    sNqCallDiv div;
+    std::memcpy(&div, data, sizeof div);
+    EXPECT_EQ(div.m_flags, sNqCallDiv::HOP_COUNTER | sNqCallDiv::CLASSMARKS);
+    EXPECT_EQ(0, std::memcmp(div.m_classmarks, element.data() + 2, element.size() - 2));
+    EXPECT_TRUE(facade.traced("Extermal call classmark either has received in Lintra-N or it is marked as internal"));
+}
+
+// A SETUP whose tunnelled area has no room left still gets the diversion.
+TEST(LnqtmCallDiversion, DivLeg2WithFullPduArea)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    ASSERT_EQ(setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+    const std::vector<uint8_t> filler(3300, 0x55);
+    ASSERT_EQ(setup->m_pduInfo.addData(filler.data(), static_cast<uint16_t>(filler.size()),
+                                       cUcePduInfo::PDU_QSIG_DATA, setup->m_pduLength),
+              PDU_OK);
+    const uint32_t before = setup->m_pduLength;
+    cTestFacade facade;
+    ASSERT_TRUE(LNQTM::decode_divertingLegInfo2(seq({ASN1::Integer(2), enumerated(1)}), setup.get(), nullptr, &facade));
+    EXPECT_TRUE(facade.traced("eTLV_SIPQ_CallDiversion TLV not written OK"));
+    EXPECT_EQ(setup->m_pduLength, before);
+    EXPECT_TRUE(setup->m_pduInfo.hasDataType(cUcePduInfo::PDU_QSIG_DATA));
+    EXPECT_EQ(setup->m_redirectingInfo.redirectCounter, 2);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY));
+}
+
+// The sent and received divertingLegInformation2 as traced.
+TEST(LnqtmCallDiversion, DivLeg2TraceTexts)
+{
+    auto out = std::make_unique<cUceSetup>();
+    out->m_redirectingInfo = {UCE_REDIRECT_REASON_UNCONDITIONAL, UCE_REDIRECT_REASON_BUSY, 2};
+    setParam(*out, UCE_MSGPARAM_REDIRECTING_INFO);
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+    LNQTM::add_divertingLegInfo2(&facade, *out, m);
+    EXPECT_TRUE(facade.traced("TX DivertingLegInformation2\n  diversionCounter    = 2\n"
+                              "  diversionReason     = 1  (mapped to = )2\n"
+                              "  origDiversionReason = 3  (mapped to = )1\n"
+                              "  divertingNr         = N/A\n"));
+    EXPECT_EQ(argumentOf(m).Subfield(1).octets(), enumerated(2).octets());
+
+    auto in = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::decode_divertingLegInfo2(argumentOf(m), in.get(), nullptr, &facade));
+    EXPECT_TRUE(facade.traced("RX DivertingLegInformation2\n  diversionCounter    = 2\n"
+                              "  diversionReason     = 1\n  origDiversionReason = 3\n  Classmarks: 0x"));
+    EXPECT_TRUE(facade.traced("  uceSetup.m_bDoNotForward = N/A\nRX sNqCallDiv:\n  m_hopCounter       = 2\n"
+                              "  m_divertingAreaID  = N/A\n  m_origCalledAreaID = N/A\n  m_classmarks       = N/A\n"));
 }
 }  // namespace calldiversiontest

@@ -189,4 +189,104 @@ TEST(LnqtmLintraN, BuiltAndReadBack)
     // The last cause element of the list is kept.
     EXPECT_EQ(cause.codingStandard(), 3);
 }
+
+// The cause value is read from octet 4, or from octet 5 behind an octet
+// 3a; only a privately coded one (coding standard 3) reaches the call.
+TEST(LnqtmLintraN, ReceivedCauseByCodingAndOctet3a)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes element;
+        unsigned value;
+        unsigned kept;  // in the facade, 0 none
+    };
+    const sCase cases[] = {
+        {"ITU coding", {0x08, 0x02, 0x80, 0x91}, 17, 0},
+        {"private coding", {0x08, 0x02, 0xE0, 0x81}, 1, 1},
+        {"private coding behind octet 3a", {0x08, 0x03, 0x60, 0x80, 0x91}, 17, 17},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        Q931::CauseIE cause(Q931::LOC_USER, 0x7F);
+        bool notification = false;
+        int found = 0;
+        ASSERT_TRUE(LNQTM::decode_lintraN(argument(c.element, {}), &facade, notification, nullptr, 0, nullptr, found,
+                                          nullptr, nullptr, &cause));
+        EXPECT_EQ(found, LNQTM::LINTRA_N_FOUND_CAUSE);
+        EXPECT_TRUE(facade.traced("[INFO: LNQTM_conv_"));
+        EXPECT_TRUE(facade.traced("] Lintra-N: CAUSE"));
+        LNQTM::get_lintraN_cause(cause, &facade);
+        EXPECT_TRUE(facade.traced("] Lintra-N Cause IE with CV(" + std::to_string(c.value) + ") received"));
+        EXPECT_EQ(facade.getLintraNCauseIEPrivateCodingCauseCode(), c.kept);
+    }
+}
+
+// A classmark element that cannot be decoded is reported and the walk
+// goes on to the PNSF behind it; the display is traced even when nothing
+// of it was taken.
+TEST(LnqtmLintraN, UndecodableClassmarksAndPnsfTrace)
+{
+    cTestFacade facade;
+    LNQTM::ClassmarkData marks(0x18, 0x03, 0x00);
+    PNSF_IE pnsf(0);
+    sCisDisplayInfo display;
+    LNQTM::initCisDisplayInfo(display);
+    bool notification = false;
+    int found = 0;
+    const Bytes contents = {0x03, 0x01, 0x82, 0x01, 0x03, 0xD1, 0x00, 0x81};
+    ASSERT_TRUE(LNQTM::decode_lintraN(argument({}, contents), &facade, notification, nullptr, 0x3F, &display, found,
+                                      &marks, &pnsf, nullptr));
+    EXPECT_EQ(found, LNQTM::LINTRA_N_FOUND_PNSF);
+    EXPECT_EQ(marks.m_a, 0x18);
+    bool failed = false;
+    for (const std::string& e : facade.m_errors)
+        failed = failed || e == "Failed to translate CLASSMARKS";
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(facade.traced("] Lintra-N: PNSF with code=81"));
+    EXPECT_TRUE(facade.traced("Lintra-N: No Number, No Name"));
+}
+
+// Which name elements each selector bit lets into the display; a name
+// longer than 60 bytes is cut; presentation 1 marks it private.
+TEST(LnqtmLintraN, NameElementsBySelector)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes element;
+        int selector;
+        std::string name;  // "" not taken
+        uint8_t priv;
+    };
+    const std::string longName(70, 'x');
+    const sCase cases[] = {
+        {"0x63 under 0x10", nameElement(0x63, 0, "Redir"), 0x10, "Redir", 0},
+        {"0x63 not under 0x08", nameElement(0x63, 0, "Redir"), 0x08, "", 0},
+        {"0x61 under 0x20", nameElement(0x61, 1, "Priv"), 0x20, "Priv", 1},
+        {"0x61 not under 0x18", nameElement(0x61, 0, "Other"), 0x18, "", 0},
+        {"long name cut", nameElement(0x7C, 0, longName), 0x08, std::string(60, 'x'), 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        sCisDisplayInfo display;
+        LNQTM::initCisDisplayInfo(display);
+        bool notification = false;
+        int found = 0;
+        const bool taken = LNQTM::decode_lintraN(argument({}, c.element), &facade, notification, nullptr, c.selector,
+                                                 &display, found, nullptr, nullptr, nullptr);
+        EXPECT_EQ(taken, !c.name.empty());
+        EXPECT_EQ(display.m_namePresent, c.name.empty() ? 0 : 1);
+        if (display.m_namePresent != 0)
+        {
+            EXPECT_EQ(std::string(display.m_nameInfo.m_name), c.name);
+            EXPECT_EQ(display.m_nameInfo.m_priv, c.priv);
+            EXPECT_TRUE(facade.traced("CharacterSet conversion is successful"));
+        }
+    }
+}
 }  // namespace

@@ -28,8 +28,9 @@ void add_spe_rr(bool tLSe2e, Q931::ITU_Message& message, SMFacade* facade);
 
 // FACILITY handlers; the context is an sFacilityHandlerContext. The invoke
 // counts only on an interworking call. A result is taken only once the
-// call is active and only for the stored invoke id (another id is traced
-// and changes nothing); an error or reject of another id is ignored.
+// call is active: for the stored invoke id its flag sets the security
+// type, for another id (traced) the call is shown insecure; either way the
+// stored id is cleared. An error or reject of another id is ignored.
 void handle_spe(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,
                 const ASN1::BEREncoded& argument, void* context);
 void handle_spe_rr(const Q932::RoseRetResult& result, void* context);

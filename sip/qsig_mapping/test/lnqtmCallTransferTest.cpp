@@ -173,6 +173,51 @@ TEST(LnqtmCallTransfer, CtActiveIntoFacilityThroughTheHandlerTable)
     LNQTM::handle_ctActive(LNQTM::QsigOperation(11), 1, 0, seq({screened("3003")}), nullptr);
 }
 
+// ctActive into a Facility message: the call-info type and the answered
+// status are written before the argument is looked at, the type only on a
+// call mapped to the engine; a number without its screening is not read.
+TEST(LnqtmCallTransfer, CtActiveIntoFacility)
+{
+    struct sCase
+    {
+        const char* what;
+        Fields argument;
+        bool interworking;
+        int32_t infoType;  // -1: untouched
+        const char* digits;  // nullptr: no number
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"connected party with name and extension", {screened("3003"), simpleName("Bo"), classmarkExt(20014, {})},
+         false, UCE_FACILITY_CT_ACTIVE_PRIMARY, "3003", "RX FACILITY: Facility ctActive - found argumentExtension"},
+        {"interworking", {screened("3003")}, true, -1, "3003", "RX FACILITY: Facility ctActive - connectedAddress: "},
+        {"no connectedAddress", {}, false, UCE_FACILITY_CT_ACTIVE_PRIMARY, nullptr,
+         "RX FACILITY: Facility ctActive - missing required 'connectedAddress'"},
+        {"number without screening", {tagged(0xA0, {publicNumber("3003")})}, false, UCE_FACILITY_CT_ACTIVE_PRIMARY,
+         nullptr, "RX FACILITY: Facility ctActive - failed to decode connectedAddress"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        if (c.interworking)
+            facade.setInterworking();
+        else
+            facade.clearInterworking();
+        LNQTM::cSIPQ_NumberFields fields;
+        auto msg = std::make_unique<cUceFacility>();
+        msg->m_facilityCallInfoType = -1;
+        msg->m_callStatus = 1;
+        LNQTM::handle_ctActive_facility(seq(c.argument), &facade, msg.get(), &fields);
+        EXPECT_EQ(msg->m_facilityCallInfoType, c.infoType);
+        EXPECT_EQ(msg->m_callStatus, 0);
+        EXPECT_TRUE(facade.traced(c.trace));
+        EXPECT_EQ(fields.getCount(), c.digits != nullptr ? 1 : 0);
+        if (c.digits != nullptr)
+            EXPECT_STREQ(msg->m_partyAddress.m_address.m_e164.m_digits, c.digits);
+    }
+}
+
 TEST(LnqtmCallTransfer, CtCompleteIntoMultiWayCallInfo)
 {
     LNQTM::ClassmarkData external(0x1B, 0x03, 0x00);
@@ -198,6 +243,8 @@ TEST(LnqtmCallTransfer, CtCompleteIntoMultiWayCallInfo)
         {"display marker on the primary end", 0,
          {simpleName("Eva"), enumerated(0), displayOnlyExt(20013)},
          UCE_MWCI_CT_COMPLETE_PRIMARY, true, "classmarks '0x"},
+        {"[11]: no extension choice", 0, {tagged(0xAB, {classmarkExt(20013, external)})},
+         UCE_MWCI_CT_COMPLETE_PRIMARY, true, "RX FACILTY: MWC ctComplete - Unexpected Extension choice"},
         {"[10]: the second extension applies", 0,
          {tagged(0xAA, {classmarkExt(20099, external), classmarkExt(20013, external)})}, UCE_MWCI_CT_COMPLETE_PRIMARY,
          true, "Extension not recognized"},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,136 @@ TEST(LnqtmSecurePath, NoResultWithoutAnInvoke)
     Q931::ITU_Message out(0x08, 0x8001, Q931::FACILITY);
     LNQTM::add_spe_rr(true, out, &f);
     EXPECT_EQ(out.NumIEs(), 0);
+}
+
+// This side's invoke as the next FACILITY carries it once the SIP side asks
+// for one; nullptr when that FACILITY carries none.
+std::optional<Q932::RoseInvoke> sentSpeInvoke(cTestFacade& f, int& interpretation)
+{
+    Q931::ITU_Message out(0x08, 0x8001, Q931::FACILITY);
+    auto empty = std::make_unique<cUceFacility>();
+    LNQTM::generate_facility(&f, reinterpret_cast<const cUceBaseMsg*>(empty.get()), out);
+    for (int i = 0; i < out.NumIEs(); ++i)
+    {
+        if (out.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const Q932::FacilityIE element(out.IE(i));
+        const auto component = element.operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        if (invoke != nullptr && invoke->operation().octets() == qsigtest::proprietaryOperation(110).octets())
+        {
+            interpretation = element.interpretation();
+            return *invoke;
+        }
+    }
+    return std::nullopt;
+}
+
+void receive(cTestFacade& f, const Q931::ITU_IE& element)
+{
+    Q931::ITU_Message in(0x08, 0x0001, Q931::FACILITY);
+    in.AddIE(element);
+    auto fac = std::make_unique<cUceFacility>();
+    LNQTM::process_facility(in, reinterpret_cast<cUceBaseMsg*>(fac.get()), nullptr, &f);
+}
+
+// The invoke this side sends, and the peer's answer to it from the wire: a
+// result counts only once the call is active, an error or reject shows the
+// call insecure, a reject on an interworking call also blocks the exchange.
+TEST(LnqtmSecurePath, ThisSidesInvokeAndThePeersAnswer)
+{
+    enum eAnswer
+    {
+        Result,
+        Error,
+        Reject
+    };
+    struct sCase
+    {
+        const char* what;
+        SMFacade::CallStates state;
+        eAnswer answer;
+        bool tLSe2e;
+        bool taken;
+        uint16_t type;
+        bool blocked;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"secure result", SMFacade::Active, Result, true, true, 32, false, "RX-FACILITY FRN2149(SPE) - handle_spe_rr:Secure"},
+        {"insecure result", SMFacade::Active, Result, false, true, 64, false,
+         "RX-FACILITY FRN2149(SPE) - handle_spe_rr:Secure"},
+        {"result before the answer", SMFacade::Delivered, Result, false, false, 32, false,
+         "LNQTM-RX FACILITY:FRN2149(SPE): NO SPE.rr handling before CONNECT"},
+        {"error", SMFacade::Active, Error, false, true, 64, false,
+         "LNQTM-RX FACILITY: FRN2149(SPE) - handle_spe_re(INSECURE)."},
+        {"reject", SMFacade::Active, Reject, false, true, 64, true, "RX-FACILITY FRN3328 - handle_spe_rej:(Insecure)"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade f;
+        f.setInterworking();
+        f.setCallState(c.state);
+        f.setXBrandelCallType(32);
+        f.setGenerated_SpeInv();
+        int interpretation = -1;
+        const auto invoke = sentSpeInvoke(f, interpretation);
+        ASSERT_TRUE(invoke.has_value());
+        EXPECT_EQ(interpretation, Q932::IAPDU_REJECT);
+        EXPECT_EQ(invoke->argument().octets(), (Bytes{0x30, 0x07, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0xC0}));
+        EXPECT_FALSE(f.isGenerated_SpeInv());
+        const uint16_t id = invoke->id();
+        EXPECT_EQ(f.getSpeInvoke(), id);
+
+        switch (c.answer)
+        {
+        case Result:
+            receive(f, Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT,
+                                        Q932::RoseRetResult(id, qsigtest::proprietaryOperation(110),
+                                                            speArgument({ASN1::Boolean(c.tLSe2e)}))));
+            break;
+        case Error:
+            receive(f, Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(id, ASN1::Integer(0))));
+            break;
+        case Reject:
+            receive(f, Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT,
+                                        Q932::RoseReject(ASN1::BEREncoded::make(
+                                            Q932::REJECT_tag, std::vector<ASN1::BEREncoded>{
+                                                                  ASN1::Integer(id), ASN1::BEREncoded::make(0x81, Bytes{0x01})}))));
+            break;
+        }
+        EXPECT_TRUE(f.traced(c.trace));
+        EXPECT_EQ(f.getXBrandelCallType(), c.type);
+        EXPECT_EQ(f.hasSpeInvoke(), !c.taken);
+        EXPECT_EQ(f.isReceived_SpeRr(), c.taken);
+        EXPECT_EQ(f.isSpeBlocked(), c.blocked);
+    }
+}
+
+// After a reject the next FACILITY carries no invoke, though one is asked
+// for, until the peer's own invoke lifts the block; an insecure call's
+// invoke offers no key management.
+TEST(LnqtmSecurePath, ARejectBlocksTheInvokeUntilThePeersOwn)
+{
+    cTestFacade f;
+    f.setInterworking();
+    f.setCallState(SMFacade::Active);
+    f.setSpeBlocked();
+    f.setXBrandelCallType(64);
+    f.setGenerated_SpeInv();
+    int interpretation = -1;
+    EXPECT_FALSE(sentSpeInvoke(f, interpretation).has_value());
+    EXPECT_TRUE(f.isGenerated_SpeInv());
+
+    receive(f, qsigtest::speInvoke(0x30, false));
+    EXPECT_FALSE(f.isSpeBlocked());
+    EXPECT_TRUE(f.traced("LNQTM-RX FACILITY:FRN2149(SPE): Blocked SPE is cleared"));
+    const auto invoke = sentSpeInvoke(f, interpretation);
+    ASSERT_TRUE(invoke.has_value());
+    EXPECT_EQ(invoke->argument().octets(), (Bytes{0x30, 0x07, 0x01, 0x01, 0x00, 0x03, 0x02, 0x02, 0x00}));
+    // One invoke id at a time: this side's replaces the peer's.
+    EXPECT_EQ(f.getSpeInvoke(), invoke->id());
 }
 
 TEST(LnqtmSecurePath, SpeakerPhoneControl)

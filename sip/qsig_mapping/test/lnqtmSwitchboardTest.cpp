@@ -1,0 +1,341 @@
+// The tunnel switchboard's own lines and answers: how a received body is
+// refused or announced (with the severity of each line), the answers owed to
+// the peer that go before any call-engine message, and the Reject components
+// merged into the message being sent.
+#include "Lnqtm.h"
+#include "LnqtmMapping.h"
+#include "LnqtmSetup.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "UceAnswer.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+// The test facade that also keeps the severity of every line; a level-1
+// line is marked "LVL1:" as the base facade marks it.
+class cSeverityFacade : public cTestFacade
+{
+public:
+    void Trace(TraceSeverity severity, const char* text) const override
+    {
+        m_lines.emplace_back(severity, text != nullptr ? text : "");
+        cTestFacade::Trace(severity, text);
+    }
+    void Level1Trace(TraceSeverity severity, const char* text) const override
+    {
+        m_lines.emplace_back(severity, std::string("LVL1:") + (text != nullptr ? text : ""));
+        cTestFacade::Level1Trace(severity, text);
+    }
+    // The severity of the first line equal to the text, -1 when none is.
+    int severityOf(const std::string& text) const
+    {
+        for (const auto& [severity, line] : m_lines)
+            if (line == text)
+                return severity;
+        return -1;
+    }
+
+    mutable std::vector<std::pair<int, std::string>> m_lines;
+};
+
+Bytes body(uint8_t discriminator, uint8_t type, const Bytes& ies = {})
+{
+    Bytes b{discriminator, 0x02, 0x80, 0x01, type};
+    b.insert(b.end(), ies.begin(), ies.end());
+    return b;
+}
+
+TEST(LnqtmSwitchboard, ReceivedBodiesAnnouncedOrRefusedAtTheirSeverity)
+{
+    struct sLine
+    {
+        std::string text;
+        int severity;
+    };
+    struct sCase
+    {
+        const char* name;
+        Bytes body;
+        bool withMessage;       // a call-engine message to fill is given
+        std::vector<sLine> lines;
+        uint8_t recordedType;   // the invalid type recorded, 0 none
+    };
+    const Bytes setupBody = qsigtest::setup({});
+    const std::string setupLength = std::to_string(setupBody.size());
+    const sCase cases[] = {
+        {"a SETUP without a message to fill", setupBody, false,
+         {{"LVL1:LNQTM:: ERROR--invalid null pointer passed in LNQTM::decodeTunnelledMessage!!! Type = 5", 2}}, 0},
+        {"a PROGRESS without a message to fill", body(0x08, Q931::PROGRESS), false,
+         {{"LVL1:LNQTM:: ERROR--invalid null pointer passed in LNQTM::decodeTunnelledMessage!!! Type = 3", 2}}, 0},
+        {"a RELEASE goes on without one", body(0x08, Q931::RELEASE), false, {{"Received QSIG RELEASE", 0}}, 0},
+        {"a bad discriminator", body(0x09, Q931::DISCONNECT), true,
+         {{"LVL1:LNQTM: Received invalid Protocol = 9 CRV = [8001] Type = 69", 2}}, Q931::DISCONNECT},
+        {"an unknown type", body(0x08, 0x25), true,
+         {{"LNQTM:: Received Unknown message, 5 bytes", 1}, {"LNQTM: UNK Proto = 8 CRV = [8001] Type = 37", 1}},
+         0x25},
+        {"a SETUP", setupBody, true, {{"LNQTM:: Received SETUP, " + setupLength + " bytes", 0}}, 0},
+        {"a RELEASE COMPLETE", body(0x08, Q931::RELEASE_COMPLETE), true, {{"LNQTM:: Received REL COMP, 5 bytes", 0}},
+         0},
+        {"a CONNECT ACKNOWLEDGE", body(0x08, Q931::CONNECT_ACKNOWLEDGE), true,
+         {{"Received QSIG CONNECT ACK (ignored)", 0}}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSeverityFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        cUceBaseMsg* msg = c.withMessage ? reinterpret_cast<cUceBaseMsg*>(setup.get()) : nullptr;
+        EXPECT_EQ(LNQTM::decodeTunnelledMessage(c.body.data(), c.body.size(), msg, &facade), 0);
+        for (const sLine& l : c.lines)
+            EXPECT_EQ(facade.severityOf(l.text), l.severity) << l.text;
+        uint8_t type = 0;
+        EXPECT_EQ(facade.getInvalidMessageCause(type), c.recordedType != 0 ? 97 : 0);
+        EXPECT_EQ(type, c.recordedType);
+        // Only a SETUP that reached its mapper is owed a CALL PROCEEDING.
+        const bool mappedSetup = c.withMessage && c.body == setupBody;
+        EXPECT_EQ(facade.hasSetupAck(), mappedSetup);
+    }
+}
+
+TEST(LnqtmSwitchboard, RefusedTypeAnsweredByStatusBeforeTheEngineMessage)
+{
+    // A body of an unknown type in an active call: the next coding sends a
+    // STATUS with cause 97 naming the type, whatever the engine asked for.
+    cSeverityFacade facade;
+    facade.setCRV(0x8001);
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    const Bytes unknown = body(0x08, 0x25);
+    auto ignored = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(unknown, reinterpret_cast<cUceBaseMsg*>(ignored.get()), &facade, false);
+    auto progress = std::make_unique<cUceProgress>();
+    std::vector<uint8_t> out;
+    bool advance = true;
+    ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(progress.get()), &facade, out, advance));
+    const Q931::ITU_Message status(out);
+    EXPECT_EQ(status.Type(), Q931::STATUS);
+    EXPECT_EQ(status.IE(0).octets(), (Bytes{0x08, 0x03, 0x81, 0xE1, 0x25}));
+    EXPECT_EQ(facade.severityOf("LNQTM: Message problem = 97 for CRV [8001]"), 0);
+    uint8_t type = 0;
+    EXPECT_EQ(facade.getInvalidMessageCause(type), 0) << "answered once";
+    out.clear();
+    ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(progress.get()), &facade, out, advance));
+    EXPECT_EQ(Q931::ITU_Message(out).Type(), Q931::PROGRESS);
+}
+
+TEST(LnqtmSwitchboard, ConnectAcknowledgedBeforeTheEngineMessage)
+{
+    // The peer's CONNECT to our SETUP: its mapper owes a CONNECT
+    // ACKNOWLEDGE, sent without elements under the call's reference ahead
+    // of the engine's own message, and only once.
+    cSeverityFacade facade;
+    facade.setCRV(0x0123);
+    facade.setCallState(SMFacade::Initiated);
+    auto answer = std::make_unique<cUceAnswer>();
+    const Bytes connect{0x08, 0x02, 0x81, 0x23, Q931::CONNECT};
+    LNQTM::incomingQSIG(connect, reinterpret_cast<cUceBaseMsg*>(answer.get()), &facade, true);
+    ASSERT_TRUE(facade.hasConnectAck());
+    ASSERT_TRUE(LNQTM::pendingData(&facade));
+    auto progress = std::make_unique<cUceProgress>();
+    std::vector<uint8_t> out;
+    bool advance = true;
+    ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(progress.get()), &facade, out, advance));
+    EXPECT_EQ(out, (Bytes{0x08, 0x02, 0x01, 0x23, Q931::CONNECT_ACKNOWLEDGE}));
+    EXPECT_EQ(facade.severityOf("LNQTM: CONNECT ACK for CRV [0123]"), 0);
+    EXPECT_FALSE(facade.hasConnectAck());
+    out.clear();
+    ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(progress.get()), &facade, out, advance));
+    EXPECT_EQ(Q931::ITU_Message(out).Type(), Q931::PROGRESS);
+}
+
+TEST(LnqtmSwitchboard, CallProceedingNamesTheChannelOfTheConnectionKind)
+{
+    // (data kind of the facade, 0 none) -> the Channel identification.
+    const std::pair<int, Bytes> cases[] = {
+        {0, {0x18, 0x03, 0x81, 0x83, 0x81}},
+        {LNQTM::FACADE_DATA_MWI, {0x18, 0x01, 0xAC}},
+        {LNQTM::FACADE_DATA_CALL_COMPLETION, {0x18, 0x01, 0xAC}},
+        {LNQTM::FACADE_DATA_GROUP_INDICATION, {0x18, 0x01, 0xAC}},
+    };
+    for (const auto& [kind, channel] : cases)
+    {
+        SCOPED_TRACE(kind);
+        cSeverityFacade facade;
+        facade.setupAck();
+        facade.setCRV(0x8005);
+        if (kind != 0)
+        {
+            uint8_t data[64] = {};
+            facade.setData(kind, data, sizeof data);
+        }
+        std::vector<uint8_t> out;
+        bool advance = true;
+        ASSERT_TRUE(LNQTM::createTunnelMessage(nullptr, &facade, out, advance));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), Q931::CALL_PROCEEDING);
+        ASSERT_EQ(m.NumIEs(), 1);
+        EXPECT_EQ(m.IE(0).octets(), channel);
+        EXPECT_EQ(facade.severityOf("LNQTM: CALL PROCEEDING for CRV [8005]"), 0);
+        EXPECT_FALSE(facade.hasSetupAck());
+    }
+}
+
+TEST(LnqtmSwitchboard, RejectionsMergedByElementIdentifier)
+{
+    // Elements of the target: Cause 0x08, Progress 0x1E, a single-octet
+    // Sending complete 0xA1. The Reject elements (0x1C) go in their order
+    // after every element of a lower identifier and before the first higher
+    // one; a placeholder message becomes the FACILITY itself.
+    cSeverityFacade facade;
+    facade.setCRV(0x8001);
+    for (const uint16_t id : {7, 9})
+        facade.AddRejectedOperation(id);
+    Q931::ITU_Message target(0x08, 0x8001, Q931::DISCONNECT);
+    target.AddIE(Q931::CauseIE(Q931::LOC_PRIVATE_LOCAL, 16));
+    target.AddIE(Q931::ProgressIE(Q931::LOC_USER, 8));
+    target.AddIE(LNQTM::IE_SENDING_COMPLETE, 0, nullptr);
+    LNQTM::addRejection(&facade, target);
+    EXPECT_EQ(target.Type(), Q931::DISCONNECT);
+    EXPECT_EQ(target.CRV(), 0x8001u);
+    std::vector<int> ids;
+    std::vector<int> rejected;
+    for (int i = 0; i < target.NumIEs(); ++i)
+    {
+        ids.push_back(target.IE(i).Id());
+        if (target.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const Q932::FacilityIE f(target.IE(i));
+        const auto reject = f.operation(0);
+        EXPECT_EQ(reject->identifier(), Q932::REJECT_tag);
+        EXPECT_EQ(f.interpretation(), Q932::IAPDU_DISCARD);
+        rejected.push_back(reject->id());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{0x08, 0x1C, 0x1C, 0x1E, 0xA1}));
+    EXPECT_EQ(rejected, (std::vector<int>{7, 9}));
+    EXPECT_EQ(facade.numRejectedOperations(), 0);
+    EXPECT_EQ(facade.severityOf("LNQTM: Rejecting 2 for  CRV [8001]"), 0);
+
+    facade.AddRejectedOperation(11);
+    Q931::ITU_Message placeholder(0x08, 0x8001, 255);
+    LNQTM::addRejection(&facade, placeholder);
+    EXPECT_EQ(placeholder.Type(), Q931::FACILITY);
+    ASSERT_EQ(placeholder.NumIEs(), 1);
+    EXPECT_EQ(Q932::FacilityIE(placeholder.IE(0)).operation(0)->id(), 11);
+
+    // Nothing rejected: the message is left as it is, without a line.
+    cSeverityFacade quiet;
+    Q931::ITU_Message untouched(0x08, 0x8001, Q931::DISCONNECT);
+    LNQTM::addRejection(&quiet, untouched);
+    EXPECT_EQ(untouched.NumIEs(), 0);
+    EXPECT_TRUE(quiet.m_lines.empty());
+}
+
+TEST(LnqtmSwitchboard, RejectionOfAReceivedInvokeRidesOnTheClearingMessage)
+{
+    // An unknown invoke under "reject" interpretation in a received FACILITY
+    // is rejected in the DISCONNECT the engine's RELEASE then asks for,
+    // behind the Cause element.
+    cSeverityFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    const Q932::FacilityIE unknown(nullptr, Q932::IAPDU_REJECT,
+                                   Q932::RoseInvoke(21, ASN1::Integer(250), ASN1::Null()));
+    LNQTM::incomingQSIG(body(0x08, Q931::FACILITY, unknown.octets()), nullptr, &facade, false);
+    ASSERT_EQ(facade.numRejectedOperations(), 1);
+    cUceRelease release;
+    release.m_causeValue = 16;
+    setParam(release, UCE_MSGPARAM_CAUSE_VALUE);
+    std::vector<uint8_t> out;
+    bool advance = true;
+    ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(&release), &facade, out, advance));
+    const Q931::ITU_Message m(out);
+    EXPECT_EQ(m.Type(), Q931::DISCONNECT);
+    ASSERT_GE(m.NumIEs(), 2);
+    EXPECT_EQ(m.IE(0).Id(), Q931::IE_CAUSE);
+    int rejects = 0;
+    for (int i = 1; i < m.NumIEs(); ++i)
+    {
+        if (m.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+        if (component->identifier() == Q932::REJECT_tag)
+        {
+            EXPECT_EQ(component->id(), 21);
+            ++rejects;
+        }
+    }
+    EXPECT_EQ(rejects, 1);
+    EXPECT_EQ(facade.numRejectedOperations(), 0);
+}
+
+TEST(LnqtmSwitchboard, ClearingMessageTracedWithItsReasons)
+{
+    struct sCase
+    {
+        const char* name;
+        SMFacade::CallStates state;
+        bool channel;
+        bool release;     // a release with cause 17 is pending
+        bool clearCall;   // a clear-call request is pending
+        bool t308;
+        uint8_t type;
+        const char* text;
+        Bytes cause;
+    };
+    const sCase cases[] = {
+        {"a call not yet answered", SMFacade::Initiated, true, true, false, false, Q931::RELEASE_COMPLETE,
+         "In createClearing State Initial LNQTM: Building REL COMP Message", {0x08, 0x02, 0x81, 0x91}},
+        {"a release without a channel in state Release", SMFacade::Release, false, true, false, false,
+         Q931::RELEASE_COMPLETE, "In createClearing Check for no channel LNQTM: Building REL COMP Message",
+         {0x08, 0x02, 0x81, 0x91}},
+        {"T308 fired in state Release", SMFacade::Release, true, false, false, true, Q931::RELEASE,
+         "In createClearing Check for terminal States The timer T308 fired in terminal State.Construct RELEASE "
+         "LNQTM: Building RELEASE Message",
+         {0x08, 0x02, 0x81, 0x9F}},
+        {"a clear-call request in an active call", SMFacade::Active, true, false, true, false, Q931::DISCONNECT,
+         "In createClearing LNQTM: Building DISCONNECT Message", {0x08, 0x02, 0x81, 0xBF}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSeverityFacade facade;
+        facade.setCallState(c.state);
+        if (c.channel)
+            facade.gotChannel();
+        if (c.release)
+            facade.sendRelease(17, 0, nullptr);
+        if (c.clearCall)
+            facade.ClearCall(1, 0, 0);
+        facade.setTimerT308Flag(c.t308);
+        std::vector<uint8_t> out;
+        bool advance = true;
+        ASSERT_TRUE(LNQTM::createTunnelMessage(nullptr, &facade, out, advance));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), c.type);
+        EXPECT_EQ(m.IE(0).octets(), c.cause);
+        EXPECT_EQ(facade.severityOf(c.text), 0);
+        const int cause = c.cause[3] & 0x7F;
+        EXPECT_EQ(facade.severityOf("LNQTM: Adding CAUSE " + std::to_string(cause)), 0);
+        const std::string size = std::to_string(out.size());
+        EXPECT_EQ(facade.severityOf("LNQTM: After save_message the size of the message is =" + size +
+                                    "the message.Length =" + size),
+                  0);
+    }
+}
+}  // namespace

@@ -67,7 +67,8 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
 
 // Builds the QSIG message to send for msg (null: only what is pending on
 // the QSIG side) into qsig; may clear advance so that the caller does not
-// move the call state. True when a message was built. Codec errors raised
+// move the call state. True when a message was built; when the dispatch
+// built none ("No message generated!") qsig is emptied. Codec errors raised
 // while building pass to the caller.
 bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool& advance);
 

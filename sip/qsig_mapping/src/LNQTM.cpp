@@ -710,7 +710,10 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
         addRejection(facade, m);
     if (m.Type() == NO_MESSAGE_TYPE)
     {
+        // Nothing to send: the output is emptied, so that a caller's
+        // earlier octets are never taken for this message.
         traceText(facade, SMFacade::TraceInfo, "LNQTM: No message generated!");
+        qsig.clear();
         return false;
     }
     qsig = m.octets();

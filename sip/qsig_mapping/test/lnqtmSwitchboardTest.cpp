@@ -11,6 +11,7 @@
 #include "qsigTestMessages.h"
 
 #include "UceAnswer.h"
+#include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -337,5 +338,29 @@ TEST(LnqtmSwitchboard, ClearingMessageTracedWithItsReasons)
                                     "the message.Length =" + size),
                   0);
     }
+}
+
+TEST(LnqtmSwitchboard, NothingGeneratedEmptiesTheOutput)
+{
+    // An engine FACILITY in a tandem call builds nothing: the output the
+    // caller handed in is emptied. A clearing owed in state Null sends
+    // nothing either, and leaves the output as it was.
+    const Bytes earlier{0x08, 0x02, 0x80, 0x01, Q931::ALERTING};
+    cSeverityFacade tandem;
+    tandem.setCallState(SMFacade::Active);
+    tandem.clearInterworking();
+    cUceFacility facility;
+    std::vector<uint8_t> out = earlier;
+    bool advance = true;
+    EXPECT_FALSE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(&facility), &tandem, out, advance));
+    EXPECT_EQ(tandem.severityOf("LNQTM: No message generated!"), 0);
+    EXPECT_TRUE(out.empty());
+
+    cSeverityFacade idle;
+    idle.sendRelease(16, 0, nullptr);
+    out = earlier;
+    EXPECT_FALSE(LNQTM::createTunnelMessage(nullptr, &idle, out, advance));
+    EXPECT_EQ(out, earlier);
+    EXPECT_EQ(idle.severityOf("LNQTM: No message generated!"), -1);
 }
 }  // namespace

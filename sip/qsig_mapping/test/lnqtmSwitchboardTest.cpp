@@ -12,6 +12,7 @@
 
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -48,6 +49,16 @@ public:
     {
         for (const auto& [severity, line] : m_lines)
             if (line == text)
+                return severity;
+        return -1;
+    }
+
+    // The severity of the first line that starts with the text, -1 when none
+    // does.
+    int severityOfPrefix(const std::string& text) const
+    {
+        for (const auto& [severity, line] : m_lines)
+            if (line.rfind(text, 0) == 0)
                 return severity;
         return -1;
     }
@@ -362,5 +373,151 @@ TEST(LnqtmSwitchboard, NothingGeneratedEmptiesTheOutput)
     EXPECT_FALSE(LNQTM::createTunnelMessage(nullptr, &idle, out, advance));
     EXPECT_EQ(out, earlier);
     EXPECT_EQ(idle.severityOf("LNQTM: No message generated!"), -1);
+}
+
+TEST(LnqtmSwitchboard, EngineProgressTriedInItsOrder)
+{
+    enum eKind
+    {
+        PATH_RESERVATION,
+        DIVERSION,
+        RINGING,
+    };
+    struct sCase
+    {
+        const char* what;
+        eKind kind;
+        SMFacade::CallStates state;
+        int description;  // progress indicator description, -1 none
+        bool media;
+        uint8_t type;
+        std::vector<std::string> lines;
+        bool advance;
+    };
+    const sCase cases[] = {
+        {"path reservation without media", PATH_RESERVATION, SMFacade::Received, -1, false, Q931::PROGRESS,
+         {"LNQTM: UceProgress Path Reservation info", "LNQTM: Generated PROGRESS for CRV [8001] with "}, false},
+        {"path reservation announcing in-band information", PATH_RESERVATION, SMFacade::Received, 8, false,
+         Q931::PROGRESS, {"LNQTM: UceProgress Path Reservation info"}, true},
+        {"path reservation with media", PATH_RESERVATION, SMFacade::Received, 2, true, Q931::PROGRESS,
+         {"LNQTM: UceProgress Path Reservation info"}, true},
+        {"a diversion", DIVERSION, SMFacade::Received, -1, true, Q931::FACILITY,
+         {"LNQTM: UceProgress with Diversion, attempting to build FACILITY",
+          "LNQTM: Generated FACILITY from UceProgress for CRV [8001] with "},
+         true},
+        {"ringing before the call is received", RINGING, SMFacade::Present, -1, true, Q931::ALERTING,
+         {"LNQTM: UceProgress with eventType=UCE_CALL_RINGING, attempting to build ALERTING",
+          "LNQTM: Generated ALERTING from UceProgress for CRV [8001] with "},
+         true},
+        {"ringing once the call is received", RINGING, SMFacade::Received, -1, false, Q931::PROGRESS,
+         {"LNQTM: Generated PROGRESS for CRV [8001] with "}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSeverityFacade facade;
+        facade.setCRV(0x8001);
+        facade.setCallState(c.state);
+        facade.m_media = c.media;
+        auto p = std::make_unique<cUceProgress>();
+        switch (c.kind)
+        {
+        case PATH_RESERVATION:
+            facade.setPathReservationInvoke(4);
+            setParam(*p, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+            break;
+        case DIVERSION:
+            p->m_redirectingParty.m_numInfo = qsigtest::numInfo("3001");
+            setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+            setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+            break;
+        case RINGING: p->m_eventType = 1; break;
+        }
+        if (c.description >= 0)
+        {
+            p->m_progressIndicator = {0, 0, static_cast<uint8_t>(c.description)};
+            setParam(*p, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        }
+        std::vector<uint8_t> out;
+        bool advance = true;
+        ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(p.get()), &facade, out, advance));
+        EXPECT_EQ(Q931::ITU_Message(out).Type(), c.type);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(facade.severityOfPrefix(line), 0) << line;
+        EXPECT_EQ(advance, c.advance);
+    }
+}
+
+TEST(LnqtmSwitchboard, InformationRequestsAndResponsesByStateAndConnection)
+{
+    struct sCase
+    {
+        const char* what;
+        bool response;
+        int dataId;  // 0 none
+        int32_t infoType;
+        SMFacade::CallStates state;
+        uint8_t sent;  // 0 nothing
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"a call-completion request opens its connection", false, 0, RE_CCS_SIPQ, SMFacade::NullState, Q931::SETUP,
+         {"LNQTM: Received UCE_MSGTYPE_INFO_REQUEST: when sm_facade->CallState= 0",
+          "LNQTM: Generated CISC-SETUP for CRV [8001] with "}},
+        {"a request of a kind the connection is not", false, 0, RE_CCS_SIPQ, SMFacade::Active, 0,
+         {"LNQTM: Received UCE_MSGTYPE_INFO_REQUEST: when sm_facade->CallState= 10",
+          "LNQTM ERROR: request type[23] does not match with facade data. Ignoring"}},
+        {"a request while the connection is offered", false, LNQTM::FACADE_DATA_CALL_COMPLETION, REQ_NWCPU,
+         SMFacade::Present, Q931::RELEASE,
+         {"LNQTM: Generated RELEASE for CRV [8001] with "}},
+        {"a response on a pickup connection", true, LNQTM::FACADE_DATA_GROUP_INDICATION, REQ_NWCPU, SMFacade::Active,
+         0,
+         {"LNQTM: Received UCE_MSGTYPE_INFO_RESPONSE: when sm_facade->CallState= 10",
+          "LNQTM: NWCPU CISC call found when sm_facade->CallState= 10"}},
+        {"a response on a call-completion connection", true, LNQTM::FACADE_DATA_CALL_COMPLETION, RE_CCS_SIPQ,
+         SMFacade::Active, 0, {"unrecongnized operType of CISC call CCBS/CCNR,ignored  and callState= 10"}},
+        {"a response on no such connection", true, 0, RE_CCS_SIPQ, SMFacade::Active, 0,
+         {"unrecongnized operType of CISC call Uknown,ignored  and callState= 10"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSeverityFacade facade;
+        facade.setCRV(0x8001);
+        facade.setCallState(c.state);
+        if (c.dataId != 0)
+        {
+            const uint8_t record = 1;
+            facade.setData(c.dataId, &record, 1);
+        }
+        auto request = std::make_unique<cUceInfoResponse>();
+        if (!c.response)
+            request->m_messageId = UCE_MSGTYPE_INFO_REQUEST;
+        request->m_InfoType = c.infoType;
+        request->m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+        request->m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        std::vector<uint8_t> out;
+        bool advance = true;
+        const bool built =
+            LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(request.get()), &facade, out, advance);
+        if (c.sent != 0)
+        {
+            ASSERT_TRUE(built);
+            EXPECT_EQ(Q931::ITU_Message(out).Type(), c.sent);
+        }
+        else if (built)
+        {
+            // Only a pickup response may build its FACILITY.
+            EXPECT_EQ(c.dataId, LNQTM::FACADE_DATA_GROUP_INDICATION);
+            EXPECT_EQ(Q931::ITU_Message(out).Type(), Q931::FACILITY);
+        }
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(facade.severityOfPrefix(line), 0) << line;
+        if (c.sent == Q931::SETUP)
+        {
+            const std::string tail = std::to_string(out.size()) + " bytesand CallState= 0";
+            EXPECT_EQ(facade.severityOf("LNQTM: Generated CISC-SETUP for CRV [8001] with " + tail), 0);
+        }
+    }
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
@@ -518,6 +519,55 @@ TEST(LnqtmSwitchboard, InformationRequestsAndResponsesByStateAndConnection)
             const std::string tail = std::to_string(out.size()) + " bytesand CallState= 0";
             EXPECT_EQ(facade.severityOf("LNQTM: Generated CISC-SETUP for CRV [8001] with " + tail), 0);
         }
+    }
+}
+
+TEST(LnqtmSwitchboard, AddressCompleteByStateAndDiversion)
+{
+    struct sCase
+    {
+        const char* what;
+        SMFacade::CallStates state;
+        bool divertedHere;   // a divertingLegInformation1 was sent
+        bool leg3Sent;
+        int32_t eventType;
+        int32_t connectionMode;
+        uint8_t type;
+        const char* line;   // a line starting so, null none
+        bool advance;
+    };
+    const sCase cases[] = {
+        {"diverted, leg 3 owed", SMFacade::Received, true, false, 1, 2, Q931::FACILITY,
+         "LNQTM: UceAddrCompl used for FACILITY with DivLeg3", true},
+        {"diverted, leg 3 already sent", SMFacade::Received, true, true, 4, 2, Q931::PROGRESS,
+         "LNQTM: Generated PROGRESS for CRV [8001] with ", true},
+        {"offered call ringing", SMFacade::Present, true, false, 1, 0, Q931::ALERTING,
+         "LNQTM: Generated ALERTING for CRV [8001] with ", true},
+        {"offered call, session progress", SMFacade::Present, false, false, 4, 0, Q931::PROGRESS,
+         "LNQTM: Generated PROGRESS for CRV [8001] with ", false},
+        {"offered call ringing, connection mode 2", SMFacade::Present, false, false, 1, 2, Q931::PROGRESS, nullptr,
+         false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSeverityFacade facade;
+        facade.setCRV(0x8001);
+        facade.setCallState(c.state);
+        if (c.divertedHere)
+            facade.setGenerated_Divleg1();
+        if (c.leg3Sent)
+            facade.setGenerated_Divleg3();
+        auto a = std::make_unique<cUceAddrCompl>();
+        a->m_eventType = c.eventType;
+        a->m_connectionMode = c.connectionMode;
+        std::vector<uint8_t> out;
+        bool advance = true;
+        ASSERT_TRUE(LNQTM::createTunnelMessage(reinterpret_cast<const cUceBaseMsg*>(a.get()), &facade, out, advance));
+        EXPECT_EQ(Q931::ITU_Message(out).Type(), c.type);
+        if (c.line != nullptr)
+            EXPECT_EQ(facade.severityOfPrefix(c.line), 0) << c.line;
+        EXPECT_EQ(advance, c.advance);
     }
 }
 }  // namespace

@@ -740,4 +740,53 @@ TEST(LnqtmProgressBuilt, ClassmarksAndSpeakerPhoneAnswerInTheLintraN)
         EXPECT_TRUE(internalSource);
     }
 }
+
+// The adapter's sending operations read only the fields the message type
+// has: an ADDRCOMPL has no location and no diagnostics.
+TEST(LnqtmProgressBuilt, AdapterSendsOnlyTheFieldsTheMessageHas)
+{
+    auto p = std::make_unique<cUceProgress>();
+    auto a = std::make_unique<cUceAddrCompl>();
+    for (const eUceMsgParam bit : {UCE_MSGPARAM_CAUSE_VALUE, UCE_MSGPARAM_LOCATION, UCE_MSGPARAM_DIAGNOSTICS})
+    {
+        setParam(*p, bit);
+        setParam(*a, bit);
+    }
+    p->m_causeValue = 34;
+    p->m_causeLocation = 3;
+    p->m_diagnosticsLength = 1;
+    p->m_diagnostics[0] = 0x07;
+    a->m_causeValue = 34;
+    struct sCase
+    {
+        const char* what;
+        const cUceBaseMsg* msg;
+        Bytes cause;
+        Bytes progress;
+    };
+    // A new PROGRESS starts with the far-end ring-back set, a new ADDRCOMPL
+    // without it.
+    const sCase cases[] = {
+        {"PROGRESS", reinterpret_cast<const cUceBaseMsg*>(p.get()), {0x08, 0x03, 0x83, 0xA2, 0x07},
+         {0x1E, 0x02, 0x80, 0x88}},
+        {"ADDRCOMPL", reinterpret_cast<const cUceBaseMsg*>(a.get()), {0x08, 0x02, 0x80, 0xA2}, {0x1E, 0x02, 0x80, 0x82}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.m_media = false;
+        const LNQTM::Uce4Progress uce(c.msg);
+        Q931::ITU_Message m(0x08, 0x8001, Q931::PROGRESS);
+        uce.add_cause(&facade, m);
+        uce.add_notification(&facade, m);
+        uce.add_progress(&facade, m);
+        EXPECT_EQ(qsigtest::elementsOf(m), (std::vector<Bytes>{c.cause, c.progress}));
+        std::vector<uint8_t> list;
+        uce.add_lintraN_cause(&facade, list);
+        uce.add_pnsf(&facade, list);
+        uce.add_classmarks(&facade, list);
+        EXPECT_TRUE(list.empty());
+    }
+}
 }  // namespace

@@ -83,6 +83,10 @@ inline void traceText(const SMFacade* facade, SMFacade::TraceSeverity severity, 
     facade->Trace(severity, text.c_str());
 }
 
+// The octets of the encoded message into the output the caller owns
+// (exactly that many octets).
+void save_message(const Q931::ITU_Message& message, std::vector<uint8_t>& qsig);
+
 // "[8001]": a call reference for traces.
 std::string prCRV(unsigned int value);
 // The object identifier of the standard QSIG operations (1 3 12 9), as

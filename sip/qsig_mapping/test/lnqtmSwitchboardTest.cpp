@@ -570,4 +570,19 @@ TEST(LnqtmSwitchboard, AddressCompleteByStateAndDiversion)
         EXPECT_EQ(advance, c.advance);
     }
 }
+
+TEST(LnqtmSwitchboard, SavedOutputIsExactlyTheMessage)
+{
+    // What the caller handed in is replaced, never appended to.
+    cSeverityFacade facade;
+    facade.setCRV(0x8001);
+    facade.setupAck();
+    std::vector<uint8_t> out{0xEE, 0xEE, 0xEE};
+    bool advance = true;
+    ASSERT_TRUE(LNQTM::createTunnelMessage(nullptr, &facade, out, advance));
+    EXPECT_EQ(out, (Bytes{0x08, 0x02, 0x80, 0x01, Q931::CALL_PROCEEDING, 0x18, 0x03, 0x81, 0x83, 0x81}));
+    Q931::ITU_Message m(0x08, 0x8001, Q931::CONNECT_ACKNOWLEDGE);
+    LNQTM::save_message(m, out);
+    EXPECT_EQ(out, (Bytes{0x08, 0x02, 0x80, 0x01, Q931::CONNECT_ACKNOWLEDGE}));
+}
 }  // namespace

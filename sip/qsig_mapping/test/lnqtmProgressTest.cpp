@@ -789,4 +789,44 @@ TEST(LnqtmProgressBuilt, AdapterSendsOnlyTheFieldsTheMessageHas)
         EXPECT_TRUE(list.empty());
     }
 }
+
+// The connected party and the speaker-phone answer of a received PROGRESS's
+// Lintra-N operation go on in the PROGRESS of the next leg.
+TEST(LnqtmProgressBuilt, ReceivedLintraNGoesOnToTheNextLeg)
+{
+    const Bytes ies = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    // The name "Dave", a rejected speaker-phone answer.
+    const Bytes contents = {0x7C, 0x05, 0x80, 'D', 'a', 'v', 'e', 0x03, 0x04, 0x82, 0xFE, 0x80, 0x81, 0x01, 0x04,
+                            0xFF, 0x51, 0x00, 0x81};
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, ies), ASN1::BEREncoded::make(0x82, contents)});
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Delivered);
+    auto engine = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_LINTRA_N, arg)}),
+                        reinterpret_cast<cUceBaseMsg*>(engine.get()), &peer, true);
+
+    cTestFacade next;
+    next.setCallState(SMFacade::Received);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(engine.get()), out, &next));
+    const Q931::ITU_Message m(out);
+    const sLintraN l = lintraNOf(m);
+    ASSERT_TRUE(l.found);
+    EXPECT_EQ(l.facilitiesBefore, 1) << "the connected name";
+    EXPECT_EQ(l.ies, ies);
+    ASSERT_FALSE(l.contents.empty());
+    const PNSF_IE answer(Q931::ITU_IE::MakeIE(l.contents.data(), l.contents.size()));
+    EXPECT_EQ(answer.privateFacilityCode(), PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION);
+    EXPECT_EQ(answer.octet4(0), PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL);
+    // The peer of the next leg reads the name back.
+    cTestFacade far;
+    far.setCallState(SMFacade::Delivered);
+    auto received = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(out, reinterpret_cast<cUceBaseMsg*>(received.get()), &far, true);
+    EXPECT_STREQ(received->m_displayInfo.m_nameInfo.m_name, "Dave");
+    EXPECT_EQ(std::string(received->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+    EXPECT_TRUE(hasParam(*received, UCE_MSGPARAM_EXT3_INTERCOM));
+    EXPECT_EQ(received->m_intercomResponse, 0);
+}
 }  // namespace

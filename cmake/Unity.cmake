@@ -118,6 +118,7 @@ set(SW_UNITY_ALONE
     sip/appl/keyset/src/sipLineAppStale.cpp
     csta/appl/monitoring/src/CstaGSFD.cpp
     sip/qsig_mapping/src/connect.cpp
+    sip/qsig_mapping/src/progress.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER kQsSrc)
 

@@ -68,7 +68,8 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
 
 // Builds the QSIG message to send for msg (null: only what is pending on
 // the QSIG side) into qsig; may clear advance so that the caller does not
-// move the call state. True when a message was built. Codec errors raised
+// move the call state. True when a message was built; when the dispatch
+// built none ("No message generated!") qsig is emptied. Codec errors raised
 // while building pass to the caller.
 bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool& advance);
 
@@ -82,6 +83,10 @@ inline void traceText(const SMFacade* facade, SMFacade::TraceSeverity severity, 
 {
     facade->Trace(severity, text.c_str());
 }
+
+// The octets of the encoded message into the output the caller owns
+// (exactly that many octets).
+void save_message(const Q931::ITU_Message& message, std::vector<uint8_t>& qsig);
 
 // "[8001]": a call reference for traces.
 std::string prCRV(unsigned int value);
@@ -180,8 +185,11 @@ bool engineNotification(const Q931::ITU_IE& ie, int32_t& indicator);
 bool process_progress(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 class cInvokeTable;
 cInvokeTable& progressHandlers();
-// PROGRESS built from a call-engine PROGRESS or ADDRCOMPL: Cause, the
-// path-reservation result when one is to be sent, one Progress indicator.
+// PROGRESS built from a call-engine PROGRESS or ADDRCOMPL through the
+// adapter's sending operations: Cause, the Facility elements (connected
+// name, Lintra-N, path-reservation result, impact level, SIP header
+// transport), one Progress indicator. True with message replaced; false
+// (message untouched) for another message type.
 bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 
 // The kind of the first component of a Facility element (0 for another
@@ -216,6 +224,9 @@ class Uce4Progress
 {
 public:
     explicit Uce4Progress(cUceBaseMsg* msg);
+    // The adapter of a message being sent: only the const operations below
+    // may be used on it.
+    explicit Uce4Progress(const cUceBaseMsg* msg);
     void save_cause(const Q931::CauseIE& cause, SMFacade* facade);
     void save_progress(const Q931::ITU_IE& ie, SMFacade* facade);
     // A QSIG Name argument (connectedName, busyName) into the display.
@@ -238,6 +249,32 @@ public:
     void update_DispInfoForCheSe(const sCisDisplayInfo& chief, SMFacade* facade);
     void makeNumNameConsistentForProg();
     void checkCheSeDispInfoPrioritazionForProg(SMFacade* facade);
+
+    // Sending: each adds to the PROGRESS being built, or to one of the two
+    // Lintra-N lists (list 1 the Q.931 elements, list 2 the private ones).
+    // The Cause (an engine cause 128 as cause 21, the location only where
+    // the message has one, the diagnostics only where it has them).
+    void add_cause(SMFacade* facade, Q931::ITU_Message& message) const;
+    // For an engine cause 128: the privately coded cause 1 (list 1), and
+    // the facade told so.
+    void add_lintraN_cause(SMFacade* facade, std::vector<uint8_t>& list) const;
+    // The display's number as element 0x0C (list 1).
+    void add_lintraN_connectedNumber(SMFacade* facade, std::vector<uint8_t>& list) const;
+    // The display's name as a connectedName invoke.
+    void add_connectedName(SMFacade* facade, Q931::ITU_Message& message) const;
+    // B-channel facilities for a cause 17 and the speaker-phone answer
+    // (list 2).
+    void add_pnsf(SMFacade* facade, std::vector<uint8_t>& list) const;
+    // The classmark element (list 2).
+    void add_classmarks(SMFacade* facade, std::vector<uint8_t>& list) const;
+    // The result of the peer's ccPathReserve; a codec error is traced and
+    // the message goes on without it.
+    void add_pathReservation_rr(SMFacade* facade, Q931::ITU_Message& message) const;
+    void add_callDegradationToAudioOnly(SMFacade* facade, Q931::ITU_Message& message) const;
+    // Exactly one Progress indicator.
+    void add_progress(SMFacade* facade, Q931::ITU_Message& message) const;
+    // Nothing: notification indicators are not sent in a PROGRESS.
+    void add_notification(SMFacade* facade, Q931::ITU_Message& message) const;
 
 private:
     bool has(uint64_t bit) const;

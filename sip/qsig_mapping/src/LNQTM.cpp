@@ -181,7 +181,7 @@ void buildCallProceeding(SMFacade* facade, Q931::ITU_Message& m)
 // The clearing message of what is pending: cause from the release request,
 // 63 for a clear-call request, 31 otherwise; 16 without diagnostics for a
 // network-pickup timeout or an outstanding message-waiting invoke.
-void buildClearing(SMFacade* facade, Q931::ITU_Message& m)
+void buildClearing(SMFacade* facade, Q931::ITU_Message& m, std::vector<uint8_t>& qsig)
 {
     const SMFacade::CallStates state = facade->getCallState();
     std::string text = "In createClearing ";
@@ -240,10 +240,10 @@ void buildClearing(SMFacade* facade, Q931::ITU_Message& m)
                           diagnosticsLength));
     traceText(facade, SMFacade::TraceInfo, "LNQTM: Adding CAUSE " + std::to_string(cause));
     addRejection(facade, m);
-    const std::size_t saved = m.octets().size();
+    save_message(m, qsig);
     traceText(facade, SMFacade::TraceInfo,
-              "LNQTM: After save_message the size of the message is =" + std::to_string(saved) +
-                  "the message.Length =" + std::to_string(saved));
+              "LNQTM: After save_message the size of the message is =" + std::to_string(qsig.size()) +
+                  "the message.Length =" + std::to_string(m.octets().size()));
     facade->clearDisconnectAck();
 }
 
@@ -496,6 +496,12 @@ std::string firstOctets(const std::vector<uint8_t>& qsig)
 }
 }  // namespace
 
+void save_message(const Q931::ITU_Message& message, std::vector<uint8_t>& qsig)
+{
+    const std::vector<uint8_t>& octets = message.octets();
+    qsig.assign(octets.begin(), octets.end());
+}
+
 std::string prCRV(unsigned int value)
 {
     char text[16];
@@ -672,7 +678,7 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
     {
         facade->clearSetupAck();
         buildCallProceeding(facade, m);
-        qsig = m.octets();
+        save_message(m, qsig);
         return true;
     }
     if (facade->hasConnectAck())
@@ -680,7 +686,7 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
         facade->clearConnectAck();
         m = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), Q931::CONNECT_ACKNOWLEDGE);
         traceText(facade, SMFacade::TraceInfo, "LNQTM: CONNECT ACK for CRV " + prCRV(facade->getCRV()));
-        qsig = m.octets();
+        save_message(m, qsig);
         return true;
     }
     if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_RELEASE && facade->hasClearCall() && facade->isInterworking())
@@ -692,8 +698,7 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
     {
         if (facade->getCallState() == SMFacade::NullState)
             return false;
-        buildClearing(facade, m);
-        qsig = m.octets();
+        buildClearing(facade, m, qsig);
         return true;
     }
     uint8_t invalidType = 0;
@@ -704,7 +709,7 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
         generate_status(facade, cause, 1, &invalidType, m);
         traceText(facade, SMFacade::TraceInfo,
               "LNQTM: Message problem = " + std::to_string(cause) + " for CRV " + prCRV(facade->getCRV()));
-        qsig = m.octets();
+        save_message(m, qsig);
         return true;
     }
     buildForMessage(msg, facade, m, advance);
@@ -712,10 +717,13 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
         addRejection(facade, m);
     if (m.Type() == NO_MESSAGE_TYPE)
     {
+        // Nothing to send: the output is emptied, so that a caller's
+        // earlier octets are never taken for this message.
         traceText(facade, SMFacade::TraceInfo, "LNQTM: No message generated!");
+        qsig.clear();
         return false;
     }
-    qsig = m.octets();
+    save_message(m, qsig);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
+#include "LnqtmClassmarks.h"
 #include "LnqtmLintraNQ.h"
 
 #include "UceAddrCompl.h"
@@ -517,6 +518,316 @@ TEST(LnqtmProgressBuilt, ImpactLevelAndAudioOnly)
         operations.push_back(invoke->operation().octets().back());
     }
     EXPECT_EQ(operations, (std::vector<uint32_t>{LNQTM::LNQ_OP_IMPACT_LEVEL, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}));
+}
+
+// A PROGRESS received on one leg, mapped into a fresh engine PROGRESS, goes
+// out on the next leg with the same cause and an indicator that follows the
+// far-end ring-back the peer announced.
+TEST(LnqtmProgressBuilt, ReceivedProgressGoesOnToTheNextLeg)
+{
+    struct sCase
+    {
+        const char* what;
+        std::vector<Bytes> received;
+        bool media;  // media data on the next leg
+        std::vector<Bytes> sent;
+    };
+    const sCase cases[] = {
+        {"cause 17 at location 2, in-band information", {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x88}}, false,
+         {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x88}}},
+        {"tones the peer cannot provide", {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x88}, apdElement({0x03, 0x02, 0x05, 0x20})},
+         false, {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x82}}},
+        {"no indicator: ring-back as a new PROGRESS starts", {{0x08, 0x02, 0x82, 0x91}}, false,
+         {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x88}}},
+        {"no indicator and no tones, media here", {apdElement({0x03, 0x02, 0x05, 0x20})}, true,
+         {{0x1E, 0x02, 0x80, 0x88}}},
+        {"no indicator, no tones, no media", {apdElement({0x03, 0x02, 0x05, 0x20})}, false,
+         {{0x1E, 0x02, 0x80, 0x82}}},
+        {"an indicator at location 6 and a cause with diagnostics", {{0x08, 0x04, 0x80, 0xA2, 0x01, 0x02}, {0x1E, 0x02, 0x86, 0x81}},
+         false, {{0x08, 0x04, 0x80, 0xA2, 0x01, 0x02}, {0x1E, 0x02, 0x80, 0x81}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade peer;
+        peer.setCallState(SMFacade::Delivered);
+        auto engine = std::make_unique<cUceProgress>();
+        LNQTM::incomingQSIG(progressMessage(c.received), reinterpret_cast<cUceBaseMsg*>(engine.get()), &peer, true);
+        cTestFacade next;
+        next.setCallState(SMFacade::Received);
+        next.m_media = c.media;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(engine.get()), out, &next));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), Q931::PROGRESS);
+        EXPECT_EQ(qsigtest::elementsOf(m), c.sent);
+    }
+}
+
+// The Lintra-N invoke of a built message: its [1] and [2] lists, and the
+// number of Facility elements before it.
+struct sLintraN
+{
+    bool found = false;
+    Bytes ies;
+    Bytes contents;
+    int facilitiesBefore = 0;
+};
+
+sLintraN lintraNOf(const Q931::ITU_Message& m)
+{
+    sLintraN l;
+    for (int i = 0; i < m.NumIEs() && !l.found; ++i)
+    {
+        if (m.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        if (invoke == nullptr || !(invoke->operation() == qsigtest::proprietaryOperation(LNQTM::LNQ_OP_LINTRA_N)))
+        {
+            ++l.facilitiesBefore;
+            continue;
+        }
+        l.found = true;
+        const ASN1::BEREncoded argument = invoke->argument();
+        for (std::size_t f = 0; f < argument.numSubfields(); ++f)
+        {
+            if (argument.Subfield(f).identifier() == 0x81)
+                l.ies = argument.Subfield(f).contentOctets();
+            if (argument.Subfield(f).identifier() == 0x82)
+                l.contents = argument.Subfield(f).contentOctets();
+        }
+    }
+    return l;
+}
+
+// The severity-0 library line of the PROGRESS builder that ends with the
+// text: "[INFO: progress_<line>] <text>".
+bool progressLine(const cTestFacade& facade, const std::string& text)
+{
+    for (const std::string& t : facade.m_traces)
+        if (t.rfind("[INFO: progress_", 0) == 0 && t.size() > text.size() &&
+            t.compare(t.size() - text.size(), text.size(), text) == 0 && t.find("] ") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(LnqtmProgressBuilt, EngineCause128TravelsAsCause21AndThePrivateCause1)
+{
+    // With a connected name to send: the private cause puts the peer into
+    // its private-coding loop, so the name, the number and the classmarks
+    // stay back and only the private cause goes in the Lintra-N invoke.
+    struct sCase
+    {
+        int cause;
+        Bytes causeElement;
+        const char* causeLine;
+        bool privateCause;
+    };
+    const sCase cases[] = {
+        {128, {0x08, 0x02, 0x82, 0x95}, "] FRN4061:QSIG Progress - Add CauseIE(CV=21)", true},
+        {17, {0x08, 0x02, 0x82, 0x91}, "] INFO:QSIG Progress - Add CauseIE(CV=17)", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.cause);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Received);
+        auto p = std::make_unique<cUceProgress>();
+        p->m_causeValue = c.cause;
+        setParam(*p, UCE_MSGPARAM_CAUSE_VALUE);
+        setParam(*p, UCE_MSGPARAM_LOCATION);  // the location 2 of a new PROGRESS
+        p->m_displayInfo.init();
+        p->m_displayInfo.m_namePresent = 1;
+        std::strcpy(p->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+        p->m_displayInfo.m_numberPresent = 1;
+        p->m_displayInfo.m_numInfo = qsigtest::numInfo("3001");
+        setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        p->m_classMarks.classmarks = 0;
+        setParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.IE(0).octets(), c.causeElement);
+        EXPECT_TRUE(progressLine(facade, c.causeLine));
+        const sLintraN l = lintraNOf(m);
+        ASSERT_TRUE(l.found);
+        EXPECT_EQ(facade.isLintraNCauseIEPrivateCodingCauseCodeLoop(), c.privateCause);
+        EXPECT_EQ(progressLine(facade, "] FRN4061: Add Lintra-N CauseIE: Loc=0,CodingStd=3,CV=1"), c.privateCause);
+        if (c.privateCause)
+        {
+            EXPECT_EQ(l.ies, (Bytes{0x08, 0x02, 0xE0, 0x81}));
+            EXPECT_TRUE(l.contents.empty());
+            EXPECT_EQ(l.facilitiesBefore, 0) << "no connected name";
+            EXPECT_FALSE(facade.traced("Connected Name"));
+        }
+        else
+        {
+            EXPECT_EQ(l.ies, (Bytes{0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'}));
+            EXPECT_FALSE(l.contents.empty());
+            EXPECT_EQ(l.facilitiesBefore, 1) << "the connected name before the Lintra-N invoke";
+            EXPECT_TRUE(facade.traced("LNQTM-TX PROGRESS: Connected Name: "));
+            EXPECT_TRUE(facade.traced("LNQTM-TX PROGRESS:Lintra-N Connected Number: "));
+        }
+    }
+}
+
+TEST(LnqtmProgressBuilt, ClassmarksAndSpeakerPhoneAnswerInTheLintraN)
+{
+    struct sCase
+    {
+        const char* what;
+        uint32_t classmarks;
+        bool reverseCharge;
+        bool intercom;
+        int intercomResponse;  // -1 none asked
+        uint8_t a, b, c;
+        const char* internalLine;
+        int speakerCode;  // the PNSF code of the answer, -1 none
+    };
+    const sCase cases[] = {
+        {"external alone", UCE_CLASSMARK_EXTERNAL_CALL, false, false, -1, 0x1B, 0x01, 0x00, "] set_external called", -1},
+        {"an empty word", 0, false, false, -1, 0x19, 0x01, 0x00, "] set_internal called", -1},
+        {"reverse charge and intercom", 0, true, true, -1, 0x19, 0x03, 0x08, "] set_internal called", -1},
+        {"transfer and path replacement barred", UCE_CT_NOT_ALLOWED | UCE_PR_NOT_POSSIBLE, false, false, -1, 0x01, 0x01,
+         0x00, "] set_internal called", -1},
+        {"speaker phone refused", 0, false, false, 0, 0x19, 0x01, 0x00, "] set_internal called", 127},
+        {"speaker phone accepted", 0, false, false, 1, 0x19, 0x01, 0x00, "] set_internal called", 0},
+        {"speaker phone answer of another value", 0, false, false, 2, 0x19, 0x01, 0x00, "] set_internal called", -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Received);
+        facade.setReverseChargeAllowed(c.reverseCharge);
+        facade.setIntercomCall(c.intercom);
+        auto p = std::make_unique<cUceProgress>();
+        p->m_classMarks.classmarks = c.classmarks;
+        setParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        if (c.intercomResponse >= 0)
+        {
+            p->m_intercomResponse = c.intercomResponse;
+            setParam(*p, UCE_MSGPARAM_EXT3_INTERCOM);
+        }
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+        const sLintraN l = lintraNOf(Q931::ITU_Message(out));
+        ASSERT_TRUE(l.found);
+        const Bytes marks = LNQTM::ClassmarkData(c.a, c.b, c.c).encode_classmarks(nullptr).octets();
+        ASSERT_GE(l.contents.size(), marks.size());
+        EXPECT_EQ(Bytes(l.contents.end() - static_cast<std::ptrdiff_t>(marks.size()), l.contents.end()), marks)
+            << "the classmark element ends the [2] list";
+        const Bytes before(l.contents.begin(), l.contents.end() - static_cast<std::ptrdiff_t>(marks.size()));
+        if (c.speakerCode >= 0)
+        {
+            ASSERT_FALSE(before.empty());
+            const PNSF_IE answer(Q931::ITU_IE::MakeIE(before.data(), before.size()));
+            EXPECT_EQ(answer.Size(), before.size());
+            EXPECT_EQ(answer.privateFacilityCode(), c.speakerCode);
+            EXPECT_EQ(answer.octet4(0), PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL);
+        }
+        else
+        {
+            EXPECT_TRUE(before.empty());
+        }
+        EXPECT_EQ(progressLine(facade, "] Added PNSF with code 81 = 'Speaker Phone Control'"), c.intercomResponse >= 0);
+        EXPECT_TRUE(facade.traced("UCE classmarks"));
+        bool internalSource = false;
+        for (const std::string& t : facade.m_traces)
+            internalSource = internalSource || (t.rfind("[INFO: LNQTM_internal_", 0) == 0 &&
+                                                t.find(c.internalLine) != std::string::npos);
+        EXPECT_TRUE(internalSource);
+    }
+}
+
+// The adapter's sending operations read only the fields the message type
+// has: an ADDRCOMPL has no location and no diagnostics.
+TEST(LnqtmProgressBuilt, AdapterSendsOnlyTheFieldsTheMessageHas)
+{
+    auto p = std::make_unique<cUceProgress>();
+    auto a = std::make_unique<cUceAddrCompl>();
+    for (const eUceMsgParam bit : {UCE_MSGPARAM_CAUSE_VALUE, UCE_MSGPARAM_LOCATION, UCE_MSGPARAM_DIAGNOSTICS})
+    {
+        setParam(*p, bit);
+        setParam(*a, bit);
+    }
+    p->m_causeValue = 34;
+    p->m_causeLocation = 3;
+    p->m_diagnosticsLength = 1;
+    p->m_diagnostics[0] = 0x07;
+    a->m_causeValue = 34;
+    struct sCase
+    {
+        const char* what;
+        const cUceBaseMsg* msg;
+        Bytes cause;
+        Bytes progress;
+    };
+    // A new PROGRESS starts with the far-end ring-back set, a new ADDRCOMPL
+    // without it.
+    const sCase cases[] = {
+        {"PROGRESS", reinterpret_cast<const cUceBaseMsg*>(p.get()), {0x08, 0x03, 0x83, 0xA2, 0x07},
+         {0x1E, 0x02, 0x80, 0x88}},
+        {"ADDRCOMPL", reinterpret_cast<const cUceBaseMsg*>(a.get()), {0x08, 0x02, 0x80, 0xA2}, {0x1E, 0x02, 0x80, 0x82}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.m_media = false;
+        const LNQTM::Uce4Progress uce(c.msg);
+        Q931::ITU_Message m(0x08, 0x8001, Q931::PROGRESS);
+        uce.add_cause(&facade, m);
+        uce.add_notification(&facade, m);
+        uce.add_progress(&facade, m);
+        EXPECT_EQ(qsigtest::elementsOf(m), (std::vector<Bytes>{c.cause, c.progress}));
+        std::vector<uint8_t> list;
+        uce.add_lintraN_cause(&facade, list);
+        uce.add_pnsf(&facade, list);
+        uce.add_classmarks(&facade, list);
+        EXPECT_TRUE(list.empty());
+    }
+}
+
+// The connected party and the speaker-phone answer of a received PROGRESS's
+// Lintra-N operation go on in the PROGRESS of the next leg.
+TEST(LnqtmProgressBuilt, ReceivedLintraNGoesOnToTheNextLeg)
+{
+    const Bytes ies = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    // The name "Dave", a rejected speaker-phone answer.
+    const Bytes contents = {0x7C, 0x05, 0x80, 'D', 'a', 'v', 'e', 0x03, 0x04, 0x82, 0xFE, 0x80, 0x81, 0x01, 0x04,
+                            0xFF, 0x51, 0x00, 0x81};
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, ies), ASN1::BEREncoded::make(0x82, contents)});
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Delivered);
+    auto engine = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_LINTRA_N, arg)}),
+                        reinterpret_cast<cUceBaseMsg*>(engine.get()), &peer, true);
+
+    cTestFacade next;
+    next.setCallState(SMFacade::Received);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(engine.get()), out, &next));
+    const Q931::ITU_Message m(out);
+    const sLintraN l = lintraNOf(m);
+    ASSERT_TRUE(l.found);
+    EXPECT_EQ(l.facilitiesBefore, 1) << "the connected name";
+    EXPECT_EQ(l.ies, ies);
+    ASSERT_FALSE(l.contents.empty());
+    const PNSF_IE answer(Q931::ITU_IE::MakeIE(l.contents.data(), l.contents.size()));
+    EXPECT_EQ(answer.privateFacilityCode(), PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION);
+    EXPECT_EQ(answer.octet4(0), PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL);
+    // The peer of the next leg reads the name back.
+    cTestFacade far;
+    far.setCallState(SMFacade::Delivered);
+    auto received = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(out, reinterpret_cast<cUceBaseMsg*>(received.get()), &far, true);
+    EXPECT_STREQ(received->m_displayInfo.m_nameInfo.m_name, "Dave");
+    EXPECT_EQ(std::string(received->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+    EXPECT_TRUE(hasParam(*received, UCE_MSGPARAM_EXT3_INTERCOM));
+    EXPECT_EQ(received->m_intercomResponse, 0);
 }
 }  // namespace
 

@@ -273,13 +273,15 @@ struct sUceOrigAddressElement
     sUceGenericAddressElement m_address;
     uint8_t m_presentationIndicator;  // 0 allowed, 1 restricted, 4 not available
     uint8_t m_screeningIndicator;  // 0 from SIP
-    uint8_t m_rsvd202[2];
+    uint8_t m_reason;  // reason byte; cleared when the element is filled from a display record
+    uint8_t m_rsvd203;
 };
 static_assert(sizeof(sUceOrigAddressElement) == 204);
 static_assert(std::is_standard_layout_v<sUceOrigAddressElement>);
 static_assert(offsetof(sUceOrigAddressElement, m_address) == 0);
 static_assert(offsetof(sUceOrigAddressElement, m_presentationIndicator) == 200);
 static_assert(offsetof(sUceOrigAddressElement, m_screeningIndicator) == 201);
+static_assert(offsetof(sUceOrigAddressElement, m_reason) == 202);
 
 // A one-number-device address (130 bytes).
 struct sOndGenericAddressElement

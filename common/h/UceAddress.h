@@ -273,7 +273,7 @@ struct sUceOrigAddressElement
     sUceGenericAddressElement m_address;
     uint8_t m_presentationIndicator;  // 0 allowed, 1 restricted, 4 not available
     uint8_t m_screeningIndicator;  // 0 from SIP
-    uint8_t m_reason;  // redirection reason of the number, 0 when none
+    uint8_t m_reason;  // redirection reason of the number, 0 when none (a display record clears it)
     uint8_t m_rsvd203;
 };
 static_assert(sizeof(sUceOrigAddressElement) == 204);

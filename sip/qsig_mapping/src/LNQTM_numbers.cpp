@@ -256,6 +256,7 @@ void convertUCENumber(const sCisNumInfo& from, sUceOrigAddressElement& to)
 {
     to.m_presentationIndicator = from.m_priv != 0 ? 1 : from.m_outOfArea != 0 ? 3 : 0;
     to.m_screeningIndicator = 0;
+    to.m_reason = 0;
     to.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
     to.m_address.m_e164.m_natureOfAddress = from.m_noa;
     to.m_address.m_e164.m_numberingPlan = from.m_numberingPlan;

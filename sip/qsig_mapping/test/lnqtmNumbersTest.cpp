@@ -65,6 +65,35 @@ TEST(LnqtmNumbers, RecordConversionsAndNotAvailable)
     LNQTM::makeNumNameConsistent(nullptr);
 }
 
+TEST(LnqtmNumbers, DisplayNumberIntoAnOriginatingAddress)
+{
+    // A restricted number as a peer sends it, decoded into a display record
+    // and written over an element that held another number's screening and
+    // reason: both are cleared, the rest comes from the record.
+    sCisNumInfo sent;
+    LNQTM::initCisNumInfo(sent);
+    sent.m_number.setDn("4711");
+    sent.m_noa = UCE_NOA_NATIONAL;
+    sent.m_priv = 1;
+    cTestFacade facade;
+    sCisNumInfo received{};
+    ASSERT_TRUE(LNQTM::DecodePresentedNumber(LNQTM::make_PresentedNumberUnscreened(sent), received, &facade));
+
+    sUceOrigAddressElement a{};
+    a.m_address.setE164Address("99999", UCE_NP_PRIVATE, UCE_NOA_SUBSCRIBER);
+    a.m_screeningIndicator = 3;
+    a.m_reason = 7;
+    LNQTM::convertUCENumber(received, a);
+    EXPECT_EQ(a.m_presentationIndicator, 1);
+    EXPECT_EQ(a.m_screeningIndicator, 0);
+    EXPECT_EQ(a.m_reason, 0);
+    EXPECT_EQ(a.m_address.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(a.m_address.m_e164.m_digits, "4711");
+    EXPECT_EQ(a.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
+    EXPECT_EQ(a.m_address.m_e164.m_numberingPlan, UCE_NP_ISDN);
+    EXPECT_TRUE(LNQTM::compareUCENumbers(a, received));
+}
+
 TEST(LnqtmNumbers, NamesBetweenEngineAndDisplay)
 {
     // Engine name to display record: (presentation, text) -> priv, not available.

@@ -1,6 +1,7 @@
 // PROGRESS both ways through the entry points: cause, progress indicators
 // and the APD operation into the call-engine PROGRESS or ADDRCOMPL with
 // their presence bits; the QSIG PROGRESS built from them.
+#include "qsigLibraryLines.h"
 #include "Lnqtm.h"
 #include "LnqtmMapping.h"
 #include "Q931Elements.h"
@@ -711,6 +712,7 @@ TEST(LnqtmProgressBuilt, ClassmarksAndSpeakerPhoneAnswerInTheLintraN)
             setParam(*p, UCE_MSGPARAM_EXT3_INTERCOM);
         }
         std::vector<uint8_t> out;
+        const cLibraryLines lines;
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
         const sLintraN l = lintraNOf(Q931::ITU_Message(out));
         ASSERT_TRUE(l.found);
@@ -732,7 +734,7 @@ TEST(LnqtmProgressBuilt, ClassmarksAndSpeakerPhoneAnswerInTheLintraN)
             EXPECT_TRUE(before.empty());
         }
         EXPECT_EQ(progressLine(facade, "] Added PNSF with code 81 = 'Speaker Phone Control'"), c.intercomResponse >= 0);
-        EXPECT_TRUE(facade.traced("UCE classmarks"));
+        EXPECT_FALSE(lines.with("UCE classmarks").empty());
         bool internalSource = false;
         for (const std::string& t : facade.m_traces)
             internalSource = internalSource || (t.rfind("[INFO: LNQTM_internal_", 0) == 0 &&
@@ -958,10 +960,11 @@ TEST(LnqtmProgressReceived, ClassmarksKeepTheExternalMark)
         cTestFacade facade;
         auto p = std::make_unique<cUceProgress>();
         p->m_classMarks.classmarks = c.before;
+        const cLibraryLines lines;
         LNQTM::Uce4Progress(reinterpret_cast<cUceBaseMsg*>(p.get())).save_classmarks(LNQTM::ClassmarkData(c.a, c.b, c.c), &facade);
         EXPECT_TRUE(hasParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK));
         EXPECT_EQ(p->m_classMarks.classmarks, c.after) << std::hex << int(c.a);
-        EXPECT_TRUE(facade.traced("progress classmarks"));
+        EXPECT_FALSE(lines.with("progress classmarks").empty());
     }
 }
 

@@ -1427,6 +1427,9 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     if (msg != nullptr && isReasonHeaderQ850GetCauseValue(msg, cause) && cause < 128)
     {
         progress.m_eventType = UCE_SIP_ALERT_FAILURE_WITH_REASON;
+        // The cause goes with its presence bit: readers of the PROGRESS (the
+        // QSIG PROGRESS builder among them) take only a cause marked present.
+        setParam(progress, UCE_MSGPARAM_CAUSE_VALUE);
         progress.m_causeValue = cause;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Call Failure. Cause = %d", cause);
     }

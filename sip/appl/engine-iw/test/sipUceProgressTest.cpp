@@ -59,6 +59,7 @@ TEST(UceProgressTest, ReasonCauseMakesAFailureAlert)
     ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "X-A: 1\r\n", ringing.get(), true), 0);
     EXPECT_EQ(progress->m_eventType, 7);
     EXPECT_EQ(progress->m_causeValue, 17);
+    EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_CAUSE_VALUE));
     EXPECT_EQ(progress->m_smType, 1);
     // Without SDP the message says so in its tunnelled data.
     uint8_t noSdp = 0;
@@ -73,6 +74,7 @@ TEST(UceProgressTest, ReasonCauseMakesAFailureAlert)
     auto second = std::make_unique<cUceProgress>();
     ctx.sipFormUCEprgMsg(*second, SIP_MSG_RINGING, "", plain.get(), true);
     EXPECT_EQ(second->m_eventType, 1);
+    EXPECT_FALSE(hasParam(*second, UCE_MSGPARAM_CAUSE_VALUE));
     EXPECT_EQ(second->m_ccAllowed, 0);  // the far end lists no CCNR
 }
 

@@ -101,6 +101,12 @@ TEST(LnqtmFacilityBuilders, ConnectedData)
         Q931::ITU_Message again(0x08, 0x0001, Q931::FACILITY);
         LNQTM::add_conn_data(d, nullptr, &facade, again, true, false);
         EXPECT_EQ(again.NumIEs(), 0);
+        EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                      "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=false) "
+                                      "isUpdateDisplayRequired=true, sendDisplay=true"));
+        EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                      "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=false) "
+                                      "isUpdateDisplayRequired=false, sendDisplay=false"));
     }
 }
 
@@ -113,7 +119,9 @@ TEST(LnqtmFacilityBuilders, NoDisplayDueNoNotification)
     Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
     LNQTM::add_conn_data(d, nullptr, &facade, m, true, true);
     EXPECT_EQ(m.NumIEs(), 0);
-    EXPECT_TRUE(facade.traced("sendDisplay=false"));
+    EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                  "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=true) "
+                                  "isUpdateDisplayRequired=false, sendDisplay=false"));
 }
 
 TEST(LnqtmFacilityBuilders, NotificationAndInvokes)

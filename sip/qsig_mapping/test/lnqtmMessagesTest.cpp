@@ -494,6 +494,11 @@ TEST(LnqtmRoseDispatch, UnknownInvokesByInterpretation)
         EXPECT_EQ(facade.numRejectedOperations(), c.rejected) << int(c.interpretation);
         EXPECT_EQ(facade.hasClearCall(), c.clearCall) << int(c.interpretation);
         EXPECT_EQ(facade.m_data.m_releaseCause, c.release) << int(c.interpretation);
+        EXPECT_EQ(facade.tracedFrom("INFO", "rose_invoke",
+                                    "Found an unrecognized PDU with IAPDU=Reject. Adding invokeId 21 to the Rejected "
+                                    "Operations"),
+                  c.interpretation == Q932::IAPDU_REJECT && c.interworking)
+            << int(c.interpretation);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "Lnqtm.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
 #include "RoseDispatch.h"
 
@@ -122,6 +123,29 @@ TEST(LnqtmFacilityBuilders, NoDisplayDueNoNotification)
     EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
                                   "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=true) "
                                   "isUpdateDisplayRequired=false, sendDisplay=false"));
+}
+
+// A display not due sends no notification, but an owed PNSF answer still
+// goes out alone in the Lintra-N facility.
+TEST(LnqtmFacilityBuilders, AnOwedPnsfAnswerGoesWithoutTheDisplay)
+{
+    cNotifyingFacade facade;
+    sCisDisplayInfo d;
+    d.init();
+    d.m_numberPresent = 1;
+    d.m_numInfo = numInfo("2002");
+    facade.updateCachedDisplay(&d);
+    const char request[2] = {14, 0};
+    facade.setAckPNSFRequest(request, 2);
+    Bytes answer;
+    LNQTM::add_pnsf_response(answer, request, false);
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_conn_data(d, nullptr, &facade, m, true, false);
+    ASSERT_EQ(m.NumIEs(), 1);
+    const ASN1::BEREncoded arg = argumentOf(m);
+    EXPECT_TRUE(part(arg, 1).empty()) << "no notification, no number";
+    EXPECT_EQ(part(arg, 2), answer);
+    EXPECT_FALSE(facade.pendingRespPNSFRequest());
 }
 
 TEST(LnqtmFacilityBuilders, NotificationAndInvokes)

@@ -33,8 +33,8 @@ class ITU_Message;
 namespace LNQTM
 {
 // Invoke handler: the matched row's operation value, the invoke id, the
-// linked id (0 none), the argument (empty when the invoke has none), the
-// mapper's context. Errors are thrown as std::logic_error.
+// linked id (0 none), the argument, the mapper's context (an invoke without
+// an argument reaches no handler). Errors are thrown as std::logic_error.
 using tInvokeHandler = void (*)(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,
                                 const ASN1::BEREncoded& argument, void* context);
 using tResultHandler = void (*)(const Q932::RoseRetResult& result, void* context);

@@ -20,6 +20,12 @@ namespace
 constexpr const char* kReceiveSource = "rose_invoke";
 constexpr int32_t kMaxFollowingSegments = 64;
 
+bool isRoseTag(uint8_t tag)
+{
+    return tag == Q932::INVOKE_tag || tag == Q932::RETURN_RESULT_tag || tag == Q932::RETURN_ERROR_tag ||
+           tag == Q932::REJECT_tag;
+}
+
 bool isSegmentInvoke(const Q932::RoseAPDU& component)
 {
     const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(&component);
@@ -189,6 +195,14 @@ bool processFacilityIE(const Q932::FacilityIE& element, const RoseOperationEntry
     {
         try
         {
+            // A component of no ROSE kind is refused here, as the dispatch
+            // refuses any other tag: the codec makes no object of it.
+            if (!isRoseTag(element.componentTag(i)))
+            {
+                facade->Trace(SMFacade::TraceSevere, "Invalid APDU received -- ignored!");
+                ok = false;
+                continue;
+            }
             std::unique_ptr<Q932::RoseAPDU> component = element.operation(i);
             unsigned int interpretation = static_cast<unsigned int>(element.interpretation());
             if (isSegmentInvoke(*component))
@@ -198,8 +212,10 @@ bool processFacilityIE(const Q932::FacilityIE& element, const RoseOperationEntry
                     continue;
                 if (state != 0)
                 {
-                    facade->AddRejectedOperation(segments.m_originalId != 0 ? segments.m_originalId
-                                                                            : component->id());
+                    // The peer knows the component by the invoke id of its
+                    // first segment, not by the segmentation's APDU id.
+                    facade->AddRejectedOperation(segments.m_firstInvokeId != 0 ? segments.m_firstInvokeId
+                                                                               : component->id());
                     ok = false;
                     continue;
                 }

@@ -7,6 +7,7 @@
 
 #include "Lnqtm.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
 #include "RoseDispatch.h"
 
@@ -101,6 +102,12 @@ TEST(LnqtmFacilityBuilders, ConnectedData)
         Q931::ITU_Message again(0x08, 0x0001, Q931::FACILITY);
         LNQTM::add_conn_data(d, nullptr, &facade, again, true, false);
         EXPECT_EQ(again.NumIEs(), 0);
+        EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                      "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=false) "
+                                      "isUpdateDisplayRequired=true, sendDisplay=true"));
+        EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                      "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=false) "
+                                      "isUpdateDisplayRequired=false, sendDisplay=false"));
     }
 }
 
@@ -113,7 +120,32 @@ TEST(LnqtmFacilityBuilders, NoDisplayDueNoNotification)
     Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
     LNQTM::add_conn_data(d, nullptr, &facade, m, true, true);
     EXPECT_EQ(m.NumIEs(), 0);
-    EXPECT_TRUE(facade.traced("sendDisplay=false"));
+    EXPECT_TRUE(facade.tracedFrom("INFO", "facility",
+                                  "TX FACILITY add_conn_data(build_NI=true, hold_retrieve=true) "
+                                  "isUpdateDisplayRequired=false, sendDisplay=false"));
+}
+
+// A display not due sends no notification, but an owed PNSF answer still
+// goes out alone in the Lintra-N facility.
+TEST(LnqtmFacilityBuilders, AnOwedPnsfAnswerGoesWithoutTheDisplay)
+{
+    cNotifyingFacade facade;
+    sCisDisplayInfo d;
+    d.init();
+    d.m_numberPresent = 1;
+    d.m_numInfo = numInfo("2002");
+    facade.updateCachedDisplay(&d);
+    const char request[2] = {14, 0};
+    facade.setAckPNSFRequest(request, 2);
+    Bytes answer;
+    LNQTM::add_pnsf_response(answer, request, false);
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_conn_data(d, nullptr, &facade, m, true, false);
+    ASSERT_EQ(m.NumIEs(), 1);
+    const ASN1::BEREncoded arg = argumentOf(m);
+    EXPECT_TRUE(part(arg, 1).empty()) << "no notification, no number";
+    EXPECT_EQ(part(arg, 2), answer);
+    EXPECT_FALSE(facade.pendingRespPNSFRequest());
 }
 
 TEST(LnqtmFacilityBuilders, NotificationAndInvokes)

@@ -788,6 +788,57 @@ TEST(LnqtmFacility, CallIdentityBothWays)
     EXPECT_TRUE(b.facade.traced("RX FACILITY: Fail to set GID and TID. Unexpected UCE message type"));
 }
 
+// A flash hook takes the reverse charge away and sends the Facility's class
+// marks in the Lintra-N facility; the platform lines tell the notification
+// presence bit and the Facility type. Another type sends no class marks.
+TEST(LnqtmFacility, FlashHookSendsTheClassMarks)
+{
+    struct sCase
+    {
+        int32_t type;
+        bool notificationBit;
+        const char* presence;
+        bool flashHook;
+    };
+    const sCase cases[] = {{LNQTM::FACILITY_TYPE_FLASH_HOOK, true, "32768", true},
+                           {LNQTM::FACILITY_TYPE_NOTIFICATION, false, "0", false}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        auto out = std::make_unique<cUceFacility>();
+        out->m_facilityCallInfoType = c.type;
+        out->m_notificationIndicator = 121;
+        if (c.notificationBit)
+            setParam(*out, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+        setParam(*out, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        out->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL;
+        sCall a;
+        a.facade.setReverseChargeAllowed(true);
+        const Bytes sent = a.send(base(out));
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(hex(sent).substr(hex(sent).size() - 8), "27 01 F9") << hex(sent);
+        EXPECT_EQ(a.facade.getReverseChargeAllowed(), !c.flashHook);
+        EXPECT_EQ(a.facade.traced("Uce_Facility type is UCE_FACILITY_TYPE_FLASHHOOK: setting reverse charge to Not "
+                                  "Allowed"),
+                  c.flashHook);
+        EXPECT_TRUE(a.facade.tracedFrom(
+            "INFO", "facility", std::string("TX the value of uce_facility.m_UceFacilityData.m_existingMsgParameters=") +
+                                    c.presence));
+        EXPECT_TRUE(a.facade.tracedFrom("INFO", "facility",
+                                        "TX the value of facility.m_facilityCallInfoType=" + std::to_string(c.type)));
+        // The peer reads the class marks back from the Lintra-N facility
+        // (taken into a progress: a Facility body keeps none).
+        sCall b;
+        auto got = std::make_unique<cUceProgress>();
+        receive(b, peerView(sent), *got);
+        EXPECT_EQ(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK), c.flashHook);
+        if (c.flashHook)
+        {
+            EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+        }
+    }
+}
+
 // ccCancel and ccExecPossible with both numbers record them for transit.
 TEST(LnqtmFacility, CallCompletionNumbersForTransit)
 {

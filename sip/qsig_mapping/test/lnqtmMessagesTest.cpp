@@ -387,8 +387,9 @@ TEST(LnqtmRoseDispatch, TablesTakeRowsAndMatchByTagNumber)
     };
     const sCase cases[] = {
         {"local value 7", {0xA1, 0x08, 0x02, 0x01, 0x01, 0x02, 0x01, 0x07, 0x05, 0x00}, true, 0, nullptr},
-        // The component check takes only INTEGER and OBJECT IDENTIFIER values.
-        {"a value of another class", {0xA1, 0x08, 0x02, 0x01, 0x02, 0x82, 0x01, 0x07, 0x05, 0x00}, false, 0,
+        // Values are compared by tag number: the class is not looked at.
+        {"a value of another class", {0xA1, 0x08, 0x02, 0x01, 0x02, 0x82, 0x01, 0x07, 0x05, 0x00}, true, 0, nullptr},
+        {"a constructed value", {0xA1, 0x0A, 0x02, 0x01, 0x02, 0x22, 0x03, 0x02, 0x01, 0x07, 0x05, 0x00}, false, 0,
          "Failed to process a ROSE component: ROSE.inv-Invalid operation"},
         {"an object identifier 7", {0xA1, 0x08, 0x02, 0x01, 0x03, 0x06, 0x01, 0x07, 0x05, 0x00}, false, 1, nullptr},
         {"a handler that fails", {0xA1, 0x08, 0x02, 0x01, 0x04, 0x02, 0x01, 0x08, 0x05, 0x00}, false, 0,
@@ -428,6 +429,21 @@ TEST(LnqtmRoseDispatch, TablesTakeRowsAndMatchByTagNumber)
         {
             EXPECT_TRUE(facade.traced(c.trace)) << c.name;
         }
+    }
+    // A component of no ROSE kind is refused with its own line only, and
+    // the walk goes on with the next component.
+    {
+        cTestFacade facade;
+        sSeen seen;
+        LNQTM::sSegmentedAPDUField segments;
+        const Bytes element{0x1C, 0x13, 0x9F, 0x8B, 0x01, 0x02, 0xA5, 0x03, 0x02, 0x01, 0x06,
+                            0xA1, 0x08, 0x02, 0x01, 0x01, 0x02, 0x01, 0x07, 0x05, 0x00};
+        const Q932::FacilityIE f(Q931::ITU_IE::MakeIE(element.data(), element.size()));
+        ASSERT_EQ(f.numComponents(), 2);
+        EXPECT_FALSE(LNQTM::processFacilityIE(f, table.rows(), &facade, &seen, segments, kResults));
+        EXPECT_EQ(seen.invokes, (std::vector<uint16_t>{1}));
+        EXPECT_EQ(facade.m_traces, (std::vector<std::string>{"Invalid APDU received -- ignored!"}));
+        EXPECT_EQ(facade.numRejectedOperations(), 0);
     }
     // A linked id moves the operation and argument one place on.
     cTestFacade facade;
@@ -478,6 +494,11 @@ TEST(LnqtmRoseDispatch, UnknownInvokesByInterpretation)
         EXPECT_EQ(facade.numRejectedOperations(), c.rejected) << int(c.interpretation);
         EXPECT_EQ(facade.hasClearCall(), c.clearCall) << int(c.interpretation);
         EXPECT_EQ(facade.m_data.m_releaseCause, c.release) << int(c.interpretation);
+        EXPECT_EQ(facade.tracedFrom("INFO", "rose_invoke",
+                                    "Found an unrecognized PDU with IAPDU=Reject. Adding invokeId 21 to the Rejected "
+                                    "Operations"),
+                  c.interpretation == Q932::IAPDU_REJECT && c.interworking)
+            << int(c.interpretation);
     }
 }
 
@@ -616,6 +637,37 @@ TEST(LnqtmSegments, ReceivedSegmentsInOrderOnly)
     EXPECT_THROW(LNQTM::getAssembledOperation(field), std::logic_error);
     field.m_payload.clear();
     EXPECT_THROW(LNQTM::getAssembledOperation(field), std::logic_error);
+}
+
+// A broken reassembly rejects the component by the invoke id the peer gave
+// its first segment, whatever the segmentation's own APDU id.
+TEST(LnqtmSegments, ABrokenReassemblyRejectsTheFirstSegmentsInvokeId)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    Q931::ITU_Message sent(0x08, 0x8001, Q931::FACILITY);
+    LNQTM::addFacilityIE(sent, Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, bigInvoke(4097, 400)), &facade);
+    const Q931::ITU_Message m(sent.octets());
+    ASSERT_EQ(m.NumIEs(), 3);
+    ASSERT_NE(Q932::FacilityIE(m.IE(0)).operation(0)->id(), 1) << "the APDU id must differ from the invoke id";
+    LNQTM::cInvokeTable table(2);
+    table.addInvokeRow(LNQTM::QsigOperation(51), seeInvoke);
+    LNQTM::sSegmentedAPDUField segments;
+    sSeen seen;
+    // The middle segment is lost: the last one breaks the reassembly.
+    EXPECT_TRUE(LNQTM::processFacilityIE(Q932::FacilityIE(m.IE(0)), table.rows(), &facade, &seen, segments, nullptr));
+    EXPECT_FALSE(LNQTM::processFacilityIE(Q932::FacilityIE(m.IE(2)), table.rows(), &facade, &seen, segments, nullptr));
+    EXPECT_TRUE(seen.invokes.empty());
+    ASSERT_EQ(facade.numRejectedOperations(), 1);
+    EXPECT_EQ(facade.getRejectedOperation(0), 4097);
+    // A broken first segment of a fresh record rejects its own invoke id.
+    cTestFacade fresh;
+    LNQTM::sSegmentedAPDUField record;
+    const Bytes whole = Q932::RoseInvoke(3, LNQTM::QsigOperation(51), ASN1::Null()).octets();
+    const Q932::FacilityIE following = segmentElement(1, false, 0, whole);
+    EXPECT_FALSE(LNQTM::processFacilityIE(following, table.rows(), &fresh, &seen, record, nullptr));
+    ASSERT_EQ(fresh.numRejectedOperations(), 1);
+    EXPECT_EQ(fresh.getRejectedOperation(0), 9);
 }
 
 // A component of another kind in the segment handler abandons the

@@ -46,6 +46,24 @@ public:
         return false;
     }
 
+    // True when some trace line is exactly the library line
+    // "[<level>: <source>_<line>] <text>", whatever the line number.
+    bool tracedFrom(const std::string& level, const std::string& source, const std::string& text) const
+    {
+        const std::string head = "[" + level + ": " + source + "_";
+        for (const std::string& t : m_traces)
+        {
+            if (t.compare(0, head.size(), head) != 0)
+                continue;
+            std::size_t at = head.size();
+            while (at < t.size() && t[at] >= '0' && t[at] <= '9')
+                ++at;
+            if (at > head.size() && t.compare(at, std::string::npos, "] " + text) == 0)
+                return true;
+        }
+        return false;
+    }
+
     sQsigCallData m_data;
     uint16_t m_random = 0x1234;
     bool m_held = false;

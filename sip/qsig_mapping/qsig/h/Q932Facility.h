@@ -179,6 +179,8 @@ public:
     std::size_t find_oper(int n) const;
     // Component n (from 0) as an object of its kind, parsed.
     std::unique_ptr<RoseAPDU> operation(int n) const;
+    // The identifier octet of component n (from 0), whatever its kind.
+    uint8_t componentTag(int n) const;
 
 private:
     std::size_t m_contentLength = 0;

@@ -118,8 +118,10 @@ void RoseInvoke::parse() const
         throw std::logic_error("ROSE.inv-Invalid APDU");
     if (Subfield(0).identifier() != ASN1::TAG_INTEGER)
         throw std::logic_error("ROSE.inv-Invalid invokeID");
-    const uint8_t op = operation().identifier();
-    if (op != ASN1::TAG_INTEGER && op != ASN1::TAG_OBJECT_IDENTIFIER)
+    // A local (INTEGER) or global (OBJECT IDENTIFIER) value, told by its tag
+    // number as operation values are compared: the class is not looked at.
+    const ASN1::BEREncoded op = operation();
+    if (op.isConstructed() || (op.tagNumber() != ASN1::TAG_INTEGER && op.tagNumber() != ASN1::TAG_OBJECT_IDENTIFIER))
         throw std::logic_error("ROSE.inv-Invalid operation");
 }
 
@@ -301,6 +303,13 @@ std::size_t FacilityIE::find_oper(int n) const
             throw Q931::ITU_Message::INSUFFICIENT_DATA;
     }
     return pos;
+}
+
+uint8_t FacilityIE::componentTag(int n) const
+{
+    if (n < 0 || n >= m_numComponents)
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    return m_octets[find_oper(n)];
 }
 
 std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const

@@ -925,6 +925,56 @@ TEST_F(SipSwitchOverTest, RedirectContactOnASwitchingInterfaceNamesTheOwnAddress
     sipCmnControl = *saved;
 }
 
+// The switching settings as the address step makes them from the
+// interface descriptions: the ordinary interfaces without failover of
+// their own switch source addresses (the redirection names the own address
+// of path 1), the mutual-TLS ones with failover do not (it names the
+// partner node).
+TEST_F(SipSwitchOverTest, TheAddressStepsSwitchingSettingsChooseTheRedirectHost)
+{
+    const auto saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.setContextType(65);
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        n.add("192.0.2.31", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        n.add("192.0.2.32", 2, cSmNetworkInterfaces::NODE_2_PRIM);
+        n.add("192.0.2.41", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        n.setFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM, false);
+        s.clear();
+        s.add("198.51.100.31", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        s.add("198.51.100.32", 2, cSmNetworkInterfaces::NODE_2_PRIM);
+        s.add("198.51.100.41", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        s.setFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM, true);
+    });
+    int reads = 0;
+    ASSERT_EQ(sipCmnControl.setSipVipAndFqdn(reads, false), 0);
+    ASSERT_TRUE(sipCmnControl.m_switchSourceIp);
+    ASSERT_FALSE(sipCmnControl.m_switchSourceIpServer2Server);
+    m_dialog.m_remoteTargetSet.m_addrType = getContactTypeForHost("10.0.0.1", true);
+    struct sCase
+    {
+        const char* name;
+        bool mtls;
+        const char* contact;
+    };
+    const std::vector<sCase> cases = {
+        {"ordinary", false, "Contact: <sip:2002@192.0.2.41:5060;maddr=192.0.2.41>\r\n"},
+        {"mutual TLS", true, "Contact: <sip:2002@192.0.2.32:5060;maddr=192.0.2.32>\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        m_recConnHdl.m_connId = 42;
+        m_recConnHdl.m_connPath = 0;
+        m_recConnHdl.m_server2server = c.mtls;
+        m_recFlags2 = c.mtls ? sip_msg_struct_t::FLAG2_MTLS : 0;
+        EXPECT_EQ(raise(inviteTo("sip:2002@10.0.0.2"), 0x0000), 0) << c.name;
+        ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].code, 302) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].headers, c.contact) << c.name;
+    }
+    sipCmnControl = *saved;
+}
+
 TEST_F(SipSwitchOverTest, RefusalsAnswerWithoutChangingTheCallState)
 {
     m_dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;

@@ -1209,8 +1209,10 @@ public:
                        std::string_view participant0, std::string_view participant1);
 
     // Partner copy. encode writes the context's items at cursor, advances it
-    // and sets len (room on entry) to the bytes written; false on success,
-    // true when the room ran out (the caller then sends nothing). The first
+    // and sets len (room on entry) to the bytes written; false when the
+    // items end with the end item, also when the room ran out before the
+    // last of them (the items that fitted, traced); true only when not even
+    // the end item fits (len 0, the caller then sends nothing). The first
     // item carries the source context id whose first 32 bits are the
     // context's index, the second the Call-ID with its NUL.
     bool encode(char*& cursor, int& len) const;

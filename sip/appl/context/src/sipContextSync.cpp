@@ -159,6 +159,17 @@ void tContextBits::fromWords(const uint32_t words[3])
 bool cSipContext::encode(char*& cursor, int& len) const
 {
     cSyncItemWriter w(cursor, len - SYNC_ITEM_HEADER);  // the end item always has room
+    // Where the group being written starts: a group the room cuts short is
+    // left out whole, so that the end item closes the message, not the group.
+    int openGroup = -1;
+    auto groupStarts = [&] {
+        if (!w.failed())
+            openGroup = w.written();
+    };
+    auto groupEnded = [&] {
+        if (!w.failed())
+            openGroup = -1;
+    };
     w.obj(T_SOURCE_CTX, m_sourceContext);
     w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX);
     w.obj(T_STATE, m_state);
@@ -173,14 +184,17 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_DEST_CTX, m_destContext);
         w.obj(T_UCE_ALIAS, m_uceAlias);
         w.obj(T_TRACE_ID, m_traceId);
+        groupStarts();
         w.group(T_REQ_URI);
         w.obj(0, m_reqUriKind);
         w.str(1, m_reqUri, SIP_CTX_REQURI_MAX);
         w.end();
+        groupEnded();
         w.obj(T_PRIVACY, m_privacyFlags);
         w.obj(T_EP_PRIVACY, m_epPrivacySupport);
         w.obj(T_BITS2, m_bits2);
         w.obj(T_MAX_FORWARDS, m_maxForwards);
+        groupStarts();
         w.group(T_TIMERS);
         for (const tSipTimer& t : m_timers)
         {
@@ -188,13 +202,18 @@ bool cSipContext::encode(char*& cursor, int& len) const
             w.obj(2, t.m_id);
             w.end();
         }
+        groupEnded();
+        groupStarts();
         writeFlagGroup(w, m_bits);
+        groupEnded();
+        groupStarts();
         w.group(T_UPDATE_SUPPORTED);
         w.obj(1, m_updateSupported.updateAllowedThisSide);
         w.obj(2, m_updateSupported.updateAllowedOtherSide);
         w.obj(3, m_updateSupported.allowedSecurity);
         w.obj(4, m_updateSupported.allowedNameAndNumber);
         w.end();
+        groupEnded();
         w.str(T_TRANSFER_NUMBER, m_transferNumber, sizeof m_transferNumber - 1);
         w.obj(T_REFER_CTX, m_referCtx);
         w.obj(T_REFER_ALIAS, m_referAlias);
@@ -241,20 +260,26 @@ bool cSipContext::encode(char*& cursor, int& len) const
     }
     if (w.failed())
     {
-        // A shortened context would replace the partner's complete copy:
-        // nothing is sent, the partner keeps what it has. piLen is the room
-        // the caller's buffer had left when the item did not fit.
+        // No item after the first that did not fit. piLen is the room the
+        // caller's buffer had left when the item did not fit.
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
                        len - w.written(), w.failedTag(), w.failedLen());
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
                        "encoding was not successful. pszStr: [%p], remaining buffer len: [%d]",
                        static_cast<void*>(cursor), len - w.written());
+    }
+    // The items written are closed with the end item (the writer kept its
+    // room), so that a context cut short still reads as a whole on the
+    // partner; without room for the end item nothing counts as written.
+    if (len < SYNC_ITEM_HEADER)
+    {
         len = 0;
         return true;
     }
-    cSyncItemWriter tail(w.cursor(), SYNC_ITEM_HEADER);
+    const int kept = w.failed() && openGroup >= 0 ? openGroup : w.written();
+    cSyncItemWriter tail(cursor + kept, SYNC_ITEM_HEADER);
     tail.end();
-    len = w.written() + SYNC_ITEM_HEADER;
+    len = kept + SYNC_ITEM_HEADER;
     cursor += len;
     return false;
 }
@@ -576,7 +601,9 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
                                    sipCallStateText(m_state).text, static_cast<const void*>(cursor + r.consumed()));
                 break;
             default:
-                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Unhandled Tag encountered: [%d]", r.tag());
+                // The line names where the item starts in the message.
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Unhandled Tag encountered: [%p]",
+                               static_cast<const void*>(r.value() - SYNC_ITEM_HEADER));
                 break;
         }
         if (!ok)

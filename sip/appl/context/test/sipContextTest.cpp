@@ -239,7 +239,12 @@ TEST(SipContext, OfferAnswerStateTravelsInFirstWordButIsNotTaken)
     }
 }
 
-TEST(SipContext, EncodingThatDoesNotFitIsRefused)
+// A full encoding that runs out of room still ends with the end item: the
+// partner reads the items that fitted as a whole message (a group the room
+// cuts short is left out whole, its end item would otherwise close the
+// group). Only a room too small for the end item itself counts as a
+// failure with nothing written.
+TEST(SipContext, EncodingCutShortStillEndsWithTheEndItem)
 {
     cSipContext a;
     fill(a);
@@ -249,17 +254,64 @@ TEST(SipContext, EncodingThatDoesNotFitIsRefused)
     ASSERT_FALSE(a.encode(cur, full));
     for (int room = 0; room < full; ++room)
     {
-        char* c = buf.data();
+        std::vector<char> out(static_cast<std::size_t>(room) + 1, '\x55');
+        char* c = out.data();
         int len = room;
-        EXPECT_TRUE(a.encode(c, len)) << room;
-        EXPECT_EQ(c, buf.data()) << room;
-        EXPECT_EQ(len, 0) << room;
+        if (room < SYNC_ITEM_HEADER)
+        {
+            EXPECT_TRUE(a.encode(c, len)) << room;
+            EXPECT_EQ(c, out.data()) << room;
+            EXPECT_EQ(len, 0) << room;
+            continue;
+        }
+        ASSERT_FALSE(a.encode(c, len)) << room;
+        ASSERT_GE(len, SYNC_ITEM_HEADER) << room;
+        EXPECT_LE(len, room) << room;
+        EXPECT_EQ(c, out.data() + len) << room;
+        EXPECT_EQ(out[static_cast<std::size_t>(room)], '\x55') << room;  // nothing past the room
+        int16_t end[2];
+        std::memcpy(end, out.data() + len - SYNC_ITEM_HEADER, sizeof end);
+        EXPECT_EQ(end[0], SYNC_ITEM_END) << room;
+        EXPECT_EQ(end[1], 0) << room;
+        cSipContext b;
+        bool failed = true;
+        EXPECT_EQ(b.decode(out.data(), len, &failed), len) << room;
+        EXPECT_FALSE(failed) << room;
     }
+}
+
+// The partner takes every item of a context cut short and keeps its own
+// value of what did not fit.
+TEST(SipContext, APartnerTakesTheItemsOfAContextCutShort)
+{
+    cSipContext a;
+    fill(a);
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int full = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, full));
+    // The last item (the session key "2002": 4 + 5 bytes) does not fit.
+    std::vector<char> cut(static_cast<std::size_t>(full));
+    char* c = cut.data();
+    int len = full - 9;
+    ASSERT_FALSE(a.encode(c, len));
+    EXPECT_EQ(len, full - 9);
+    cSipContext b;
+    std::strcpy(b.m_sessionKey, "kept");
+    bool failed = true;
+    EXPECT_EQ(b.decode(cut.data(), len, &failed), len);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(b.m_state, eCompleted);
+    EXPECT_EQ(b.m_uaType, UA_CLIENT);
+    EXPECT_STREQ(b.m_referToOrig, "sip:x@y");
+    EXPECT_EQ(b.m_rPriority.m_priority, '3');
+    EXPECT_STREQ(b.m_sessionKey, "kept");
 }
 
 // A full encoding that runs out of room names the item that did not fit
 // and the room the caller's buffer had left for it (the items before it
-// taken, the end item's 4 bytes still there); nothing counts as written.
+// taken, the end item's 4 bytes still there); the items before it and the
+// end item count as written.
 TEST(SipContext, EncodingOutOfRoomTracesTheRoomLeftForTheItem)
 {
     cSipContext a;
@@ -275,12 +327,13 @@ TEST(SipContext, EncodingOutOfRoomTracesTheRoomLeftForTheItem)
     {
         int room;
         const char* text;
+        int written;
     } cases[] = {
         // Source context (24 bytes) taken, 14 left for the Call-ID's 15.
-        {24 + 4 + 10, "] piLen [14] too small for tag [29] of length [11]"},
+        {24 + 4 + 10, "] piLen [14] too small for tag [29] of length [11]", 24 + 4},
         // Source context and Call-ID (15) taken, 11 left: the state's 8 do
         // not fit beside the end item.
-        {24 + 15 + 4 + 4 + 3, "] piLen [11] too small for tag [8] of length [4]"},
+        {24 + 15 + 4 + 4 + 3, "] piLen [11] too small for tag [8] of length [4]", 24 + 15 + 4},
     };
     for (const auto& c : cases)
     {
@@ -288,10 +341,11 @@ TEST(SipContext, EncodingOutOfRoomTracesTheRoomLeftForTheItem)
         char* cursor = buf.data();
         int len = c.room;
         const std::size_t before = traceText().size();
-        EXPECT_TRUE(a.encode(cursor, len)) << c.room;
+        EXPECT_FALSE(a.encode(cursor, len)) << c.room;
         const std::string written = traceText().substr(before);
-        EXPECT_EQ(len, 0) << c.room;
+        EXPECT_EQ(len, c.written) << c.room;
         EXPECT_NE(written.find(c.text), std::string::npos) << c.room << "\n" << written;
+        EXPECT_NE(written.find("] encoding was not successful. pszStr: ["), std::string::npos) << written;
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
@@ -622,6 +676,38 @@ TEST(SipContext, SplitNodeFormPutsTheCallIdAtByte28)
         int l = room;
         EXPECT_TRUE(a.encodeSplitNodeInfo(c, l)) << room;
     }
+}
+
+// An item the split-node form does not know is skipped; its line names
+// where the item starts in the message.
+TEST(SipContext, SplitNodeDecodeNamesWhereAnUnknownItemStarts)
+{
+    std::vector<char> buf(200);
+    cSyncItemWriter w(buf.data(), static_cast<int>(buf.size()));
+    const int32_t state = eCompleted;
+    w.str(29, "split-unknown@p", SIP_CALLID_MAX);
+    const int unknownAt = w.written();
+    w.obj(77, int32_t{5});
+    w.obj(8, state);
+    ASSERT_FALSE(w.failed());
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string path = OpRttTraceFilePath();
+    auto traceText = [&path] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::size_t before = traceText().size();
+    cSipContext b;
+    EXPECT_EQ(b.decodeSplitNodeInfo(buf.data(), w.written()), w.written());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(b.m_state, eCompleted);
+    EXPECT_STREQ(b.getCallId(), "split-unknown@p");
+    char where[64];
+    std::snprintf(where, sizeof where, "] Unhandled Tag encountered: [%p]\n",
+                  static_cast<const void*>(buf.data() + unknownAt));
+    const std::string written = traceText().substr(before);
+    EXPECT_NE(written.find(where), std::string::npos) << where << "\n" << written;
 }
 
 TEST(SipContext, DumpPicture)

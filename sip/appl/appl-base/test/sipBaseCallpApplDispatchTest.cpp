@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -372,6 +373,58 @@ TEST_F(SipDispatchTest, TheSetupsRequestUriBecomesTheCallsWhenItsInviteIsOut)
         EXPECT_EQ(m_appl.process_event(event), 0);
         EXPECT_EQ(m_ctx.getTempUriData(), nullptr);
         EXPECT_STREQ(m_ctx.m_reqUri, c.uri);
+    }
+}
+
+// The URI data stays with the call when a hook of the SETUP refuses it (the
+// hook's result is the handler's); a call without URI data, or an event
+// without a call, is no failure of the handler.
+TEST_F(SipDispatchTest, TheSetupsUriDataStaysWhenAHookRefusesIt)
+{
+    struct cRefusingAppl : cRecordingAppl
+    {
+        int m_pre = 0;
+        int m_post = 0;
+        int preProcessUCESetupRequest(cSipEvent&) override { return m_pre; }
+        int postProcessUCESetupRequest(cSipEvent&) override { return m_post; }
+    } appl;
+    appl.setCallContext(&m_ctx);
+    struct sCase
+    {
+        const char* name;
+        int pre;
+        int post;
+        bool record;
+        bool withCall;
+        int rc;
+        bool recordAfter;
+    };
+    const sCase cases[] = {
+        {"pre-processing refuses", 4, 0, true, true, 4, true},
+        {"post-processing refuses", 0, 9, true, true, 9, true},
+        {"no URI data", 0, 0, false, true, 0, false},
+        {"no call in the data", 0, 0, true, false, 0, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        appl.m_pre = c.pre;
+        appl.m_post = c.post;
+        std::strcpy(m_ctx.m_reqUri, "sip:before@h");
+        auto* record = c.record ? new sTempUriData : nullptr;
+        if (record != nullptr)
+            record->m_reqUri.m_url.m_user = "after";
+        m_ctx.setTempUriData(record);
+        cSipCtxApplRequest data;
+        data.m_ctx = c.withCall ? &m_ctx : nullptr;
+        cSipEvent event;
+        event.m_eventId = 201;
+        event.m_data = &data;
+        EXPECT_EQ(appl.process_event(event), c.rc);
+        EXPECT_EQ(m_ctx.getTempUriData() != nullptr, c.recordAfter);
+        EXPECT_STREQ(m_ctx.m_reqUri, "sip:before@h");
+        delete m_ctx.getTempUriData();
+        m_ctx.setTempUriData(nullptr);
     }
 }
 

@@ -1208,6 +1208,60 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     cSipShmData::freeDialogByKey(("d-" + id).c_str());
 }
 
+// A transaction time-out of a call with a session timer: while the call
+// lives, a time-out of the timer's own refresh is the timer's alone (no
+// application hook, the mobile-client INVITE timer goes on); one the timer
+// did not send, or any time-out once the call is Terminated (the timer is
+// then not asked), is the application's, which stops that INVITE timer.
+TEST_F(cSessionTimerTest, TransactionTimeoutOfARefreshIsTheSessionTimers)
+{
+    struct cCountingAppl : cTimerAppl
+    {
+        int m_timerHooks = 0;
+        int sipProcessApplicationTimerEvent(cSipEvent&) override { return ++m_timerHooks, 0; }
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool refreshSent;
+        bool application;
+    };
+    const sCase cases[] = {
+        {"refresh of a live call", eCompleted, true, false},
+        {"no refresh out", eCompleted, false, true},
+        {"terminated call", eTerminated, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("txto-") + std::to_string(&c - cases) + "@st";
+        cSipContext* ctx = nullptr;
+        cSipDialogBase* dialog = nullptr;
+        cSipSessionTimer* st = nullptr;
+        ASSERT_TRUE(callWithTimer(id, ctx, dialog, st));
+        cCountingAppl appl;
+        appl.setCallContext(ctx);
+        appl.addSessionTimerToList(st);
+        ctx->setCallState(c.state, false);
+        st->SessionRefreshSent = c.refreshSent;
+        appl.m_mobileInviteTimerRunning = 1;
+        cSipEvent timeout;
+        timeout.m_eventId = cSipEvent::eTxTimeout;
+        EXPECT_EQ(appl.sipProcessTimerEvent(timeout), 0);
+        EXPECT_EQ(appl.m_timerHooks, c.application ? 1 : 0);
+        EXPECT_EQ(appl.m_mobileInviteTimerRunning, c.application ? 0 : 1);
+        // The timer was asked only while the call lived.
+        EXPECT_EQ(st->SessionRefreshSent, c.state == eTerminated && c.refreshSent);
+        engineMessagesSoFar();
+        st->setDialog(nullptr);
+        appl.removeAndFreeSessionTimer(st);
+        m_timersMade.erase(std::remove(m_timersMade.begin(), m_timersMade.end(), st), m_timersMade.end());
+        appl.setCallContext(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 // A refresh that failed on the wire leaves no time-out of its transaction
 // running (it would release the call half a minute later instead of the
 // retry); the release after the third failure also stops the INVITE's

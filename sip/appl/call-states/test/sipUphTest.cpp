@@ -8,6 +8,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "sipApplRecords.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -23,6 +24,7 @@
 #include "sipRmData.h"
 #include "sipShm.h"
 #include "sipUtils.h"
+#include "sipTrace.h"
 #include "OpRtt.h"
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -1031,6 +1034,66 @@ TEST_F(cUphTest, TimedOutUpdateIsRejectedToTheEngineBySip)
     EXPECT_EQ(nack->m_updateFlag, 1);
     EXPECT_EQ(nack->m_smType, UCE_SIP_SM);
     EXPECT_TRUE(hasParam(*nack, UCE_MSGPARAM_SM_TYPE));
+}
+
+// The call application offers its non-network events to the busy UPDATE
+// handler first, except the call engine's own: the engine's ANSWER reaches
+// the application's hooks while the UPDATE is out, the time-out of that
+// UPDATE is the handler's alone (no application hook). Once the handler is
+// idle a time-out is the application's, which stops its mobile-client
+// INVITE timer.
+TEST_F(cUphTest, BusyHandlerTakesTheCallsTimeoutsButNotTheEnginesEvents)
+{
+    struct cHookAppl : cSipBaseCallpAppl
+    {
+        std::vector<std::string> m_hooks;
+        int preProcessUCEAnswer(cSipEvent&) override { return note("preAnswer"); }
+        int postProcessUCEAnswer(cSipEvent&) override { return note("postAnswer"); }
+        int sipProcessApplicationTimerEvent(cSipEvent&) override { return note("timer"); }
+        int note(const char* hook)
+        {
+            m_hooks.push_back(hook);
+            return 0;
+        }
+    } appl;
+    m_ctx->setCallState(eCompleted, false);
+    m_ctx->m_bits.m_offerAnswerState = 3;
+    auto info = mediaInfo(eActionRequest);
+    info->m_ackNeeded = 1;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
+    engineOut();
+    cSipUPH* uph = m_uph.get();
+    appl.setCallContext(m_ctx);
+    appl.setUphCell(new cSipUPH*(m_uph.release()));
+
+    cSipCtxApplRequest data;
+    data.m_ctx = m_ctx;
+    cSipEvent answer;
+    answer.m_eventId = 203;
+    answer.m_data = &data;
+    EXPECT_EQ(appl.process_event(answer), 0);
+    EXPECT_EQ(appl.m_hooks, (std::vector<std::string>{"preAnswer", "postAnswer"}));
+    EXPECT_EQ(uph->getState(), cSipUPH::UPDATE_SENT);
+
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t before = uphTraceText().size();
+    cSipEvent timeout;
+    timeout.m_eventId = cSipEvent::eTxTimeout;
+    EXPECT_EQ(appl.process_event(timeout), 0);
+    const std::string written = uphTraceText().substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(appl.m_hooks.size(), 2u);
+    EXPECT_EQ(uph->getState(), cSipUPH::IDLE);
+    EXPECT_NE(written.find("] rc = EVENT_CONSUMED(105)"), std::string::npos) << written;
+    EXPECT_NE(written.find("] VYT event consumed or queued by service - return"), std::string::npos) << written;
+    EXPECT_EQ(written.find("] Received Timer Expiry Event["), std::string::npos) << written;
+    EXPECT_EQ(engineOut(), (std::vector<sOut>{{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}));
+
+    appl.m_mobileInviteTimerRunning = 1;
+    EXPECT_EQ(appl.process_event(timeout), 0);
+    EXPECT_EQ(appl.m_hooks.back(), "timer");
+    EXPECT_EQ(appl.m_mobileInviteTimerRunning, 0);
 }
 
 TEST_F(cUphTest, TimedOutSecurityUpdateAnswersTheEngineNotSecure)

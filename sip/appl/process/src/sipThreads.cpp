@@ -2210,7 +2210,9 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(key.c_str(), rc);
         const bool dialog = call != nullptr && call->getActiveDialogIndex() >= 0 &&
                             cSipShmData::findDialogByIndex(call->getActiveDialogIndex(), rc) != nullptr;
-        const bool context = cSipShmData::findContextByCallId(key, rc, false) != nullptr;
+        // The call's own link to its context decides: a context that merely
+        // bears the same Call-ID is not the call's.
+        const bool context = call != nullptr && call->getCallContext() != nullptr;
         if (dialog || context)
         {
             ++i;

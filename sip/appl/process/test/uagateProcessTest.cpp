@@ -11,6 +11,7 @@
 #include "UceBaseMsg.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
+#include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipMsg.h"
 #include "sipResMon.h"
@@ -32,6 +33,7 @@
 #include "sipShmAudit.h"
 #include "sipStateTestFixture.h"
 #include "sipThreadTimer.h"
+#include "sipTestRecord.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
@@ -2036,6 +2038,49 @@ TEST_F(UagateProcessTest, ControlRequestsFindTheLineTheyName)
         dispatch(id, "x", 1);
         dispatch(id, nullptr, 0);
     }
+}
+
+// An ACK of no call here, as the process thread takes it from its queue:
+// the keyset line its From user names lets go of the calls that have
+// neither a dialog nor a linked context here; a call linked to a context
+// stays.
+TEST_F(UagateProcessTest, AStrayAckClearsTheKeysetLineOfItsSender)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3107", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3107");
+    cSipShmData::insertLineAppList(line, rc);
+    cSipContext* leg = newCall("klc-leg@wire");
+    ASSERT_NE(leg, nullptr);
+    const auto make = [&](const char* key, cSipContext* ctx) {
+        cSipKeysetLineCall* c = cSipShmData::getNewKeysetLine(rc);
+        if (c == nullptr)
+            return false;
+        ::new (c) cSipKeysetLineCall();
+        c->setKey(key);
+        c->setCallContext(ctx);
+        cSipShmData::insertKeysetLineCallList(c, rc);
+        return line->addCall(key, "10.0.0.7", 5060);
+    };
+    ASSERT_TRUE(make("klc-kept@wire", leg));
+    ASSERT_TRUE(make("klc-copied@wire", nullptr));
+
+    auto rec = siptest::parsedRecord("ACK sip:3200@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.7:5060;branch=z9hG4bK-klc\r\n"
+                                     "From: <sip:3107@10.0.0.7>;tag=f1\r\nTo: <sip:3200@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: nobody@wire\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    ASSERT_EQ(m_queues[0].SendMsg(SIPQ_INGRESS_MSG, rec.release(), sizeof(sip_msg_struct_t)), 0);
+    quv_msg_block_t* block = taken(0);
+    ASSERT_NE(block, nullptr);
+    sipProcessOneMessage(0, block);
+
+    EXPECT_EQ(line->m_callCount, 1);
+    EXPECT_GE(line->findLineCall("klc-kept@wire"), 0);
+    EXPECT_LT(line->findLineCall("klc-copied@wire"), 0);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("klc-copied@wire", rc), nullptr);
+    line->removeCall("klc-kept@wire", false, false);
 }
 
 namespace

@@ -660,7 +660,8 @@ TEST_F(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
 // Before a request for a keyset line is handled, the line lets go of the
 // calls that have neither a dialog nor a call context here (copied from the
 // partner and never taken up): their records are freed; a call with either
-// stays.
+// stays. The call's context is the one the call links to: a context that
+// only bears the call's Call-ID does not keep it.
 TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
 {
     withTablesStore(11, [] {
@@ -669,9 +670,10 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
         if (line == nullptr)
             return false;
         cSipShmData::insertLineAppList(line, rc);
-        const auto make = [&](const char* key, int32_t dialog) {
+        const auto make = [&](const char* key, int32_t dialog, cSipContext* ctx = nullptr) {
             cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
             c->m_activeDialog.m_index = dialog;
+            c->setCallContext(ctx);
             cSipShmData::insertKeysetLineCallList(c, rc);
         };
         cSipDialogBase* d = cSipShmData::getNewDialog("klc-dialog-d", nullptr, rc);
@@ -680,19 +682,24 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
         ::new (d) cSipDialogBase();
         d->setKey("klc-dialog-d");
         cSipShmData::insertDialogList(d, rc);
+        // The linked context's Call-ID is not the call's key: the link counts.
+        cSipContext* linked = cSipShmData::getNewContext("klc-ctx-leg", rc, false, 0);
+        // A context under the call's Call-ID that the call does not link to.
+        if (linked == nullptr || cSipShmData::getNewContext("klc-unlinked", rc, false, 0) == nullptr)
+            return false;
         make("klc-gone", -1);
         make("klc-dialog", d->getIndex());
-        make("klc-ctx", -1);
+        make("klc-ctx", -1, linked);
+        make("klc-unlinked", -1);
         make("klc-stale", d->getIndex() + 1);  // names no dialog in use
-        EXPECT_NE(cSipShmData::getNewContext("klc-ctx", rc, false, 0), nullptr);
-        for (const char* key : {"klc-gone", "klc-dialog", "klc-norecord", "klc-ctx", "klc-stale"})
+        for (const char* key : {"klc-gone", "klc-dialog", "klc-norecord", "klc-ctx", "klc-unlinked", "klc-stale"})
             EXPECT_TRUE(line->addCall(key, "10.0.0.5", 5060));
 
         checkForSyncedKLCwithNoDialog("4711", true);
         EXPECT_EQ(line->m_callCount, 2);
         EXPECT_GE(line->findLineCall("klc-dialog"), 0);
         EXPECT_GE(line->findLineCall("klc-ctx"), 0);
-        for (const char* key : {"klc-gone", "klc-norecord", "klc-stale"})
+        for (const char* key : {"klc-gone", "klc-norecord", "klc-unlinked", "klc-stale"})
         {
             EXPECT_LT(line->findLineCall(key), 0) << key;
             EXPECT_EQ(cSipShmData::findKeysetLineCallByKey(key, rc), nullptr) << key;

@@ -552,11 +552,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for Precedense and Preemption");
     else if (methodName == "ACK")
         constructInsuficientBandwithWarningHeader(text, msg, ctx, addrType);
-    // A PRACK acknowledges the last reliable provisional response of its
-    // dialog (RFC 3262 7.2).
-    if (methodName == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
-        text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
-                " INVITE\r\n";
+    // A PRACK's RAck is written by the dialog from the reliable provisional
+    // response it received last (RFC 3262 7.2).
     // The common lines end with the call's Max-Forwards (the hop count left
     // by the engine's SETUP or by its last media exchange); the dialog layer
     // then writes no line of its own.

@@ -255,11 +255,8 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     }
     else if (method == "BYE" && req->m_reasonCause != 0)
         constructReasonHeader(text, req->m_reasonCause, "SIP", req->m_reasonText, "");
-    // A PRACK acknowledges the last reliable provisional response of its
-    // dialog (RFC 3262 7.2); the dialog layer does not write the RAck.
-    if (method == "PRACK" && dialog->m_remoteRSeqNum > 0)
-        text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
-                " INVITE\r\n";
+    // A PRACK's RAck is written by the dialog from the reliable provisional
+    // response it received last (RFC 3262 7.2).
     if ((present.m_bits[0] & cSipHeaderBitMap::ACCEPT_LANGUAGE) == 0)
         constructAcceptLanguageHeader(text, method, -1);
     sipConstructUserAgentVersionInfo(text, method, -1);

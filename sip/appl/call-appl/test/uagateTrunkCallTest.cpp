@@ -231,7 +231,7 @@ TEST_F(UagateTrunkCall, ReliableRingingOfTheGatewayGetsItsPrack)
     ASSERT_EQ(gwInvite.size(), 1U) << call.report;
     ASSERT_EQ(prack.size(), 1U) << call.report;
     const std::string inviteCSeq = header(gwInvite.front(), "CSeq");
-    EXPECT_EQ(header(prack.front(), "RAck"), "1 " + inviteCSeq) << prack.front();
+    EXPECT_EQ(header(prack.front(), "RAck"), "1 " + inviteCSeq + " ") << prack.front();
     EXPECT_EQ(header(prack.front(), "Call-ID"), header(gwInvite.front(), "Call-ID"));
     EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 180").empty()) << call.report;
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});

@@ -727,7 +727,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = msg->m_transportType;
-    msg->buildRequestMandatoryPart(&dd, method, branch, cseq, sRSeq{}, 0,
+    // A PRACK's RAck names the reliable provisional response received last.
+    msg->buildRequestMandatoryPart(&dd, method, branch, cseq, sRSeq{m_remoteRSeqNum, m_remoteRSeqCSeq}, 0,
                                    d.m_contactFeatureTags.empty() ? nullptr : d.m_contactFeatureTags.c_str(),
                                    flag(DLG_FROM_HOST_VIRTUAL_IP));
     // RFC 3261 8.1.1.6: 70 unless the application carries the call's own
@@ -840,7 +841,8 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = ack.m_transportType;
-    ack.buildRequestMandatoryPart(&dd, "ACK", branch, m_inviteSeqNum, sRSeq{}, 0, nullptr,
+    ack.buildRequestMandatoryPart(&dd, "ACK", branch, m_inviteSeqNum, sRSeq{m_remoteRSeqNum, m_remoteRSeqCSeq}, 0,
+                                  d->m_contactFeatureTags.empty() ? nullptr : d->m_contactFeatureTags.c_str(),
                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
     if (!carriesMaxForwards(d->m_headers))
         ack.sipAddMaxForward(70);

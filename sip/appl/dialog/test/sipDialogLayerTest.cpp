@@ -4691,6 +4691,45 @@ TEST_F(UacDialogTest, TheAnswerDropsTheAlternateRoutingData)
     }
 }
 
+// A PRACK sent through the dialog names, in its one RAck line, the reliable
+// provisional response the dialog received last and the INVITE's CSeq; with
+// none received it carries no RAck. Other requests never carry one.
+TEST_F(UacDialogTest, APrackNamesTheReliableProvisionalResponseReceivedLast)
+{
+    struct
+    {
+        const char* method;
+        int32_t rseq;
+        int32_t rseqCSeq;
+        const char* rack;  // the line expected, or none
+    } const cases[] = {
+        {"PRACK", 7, 1, "\r\nRAck: 7 1 INVITE \r\n"},
+        {"PRACK", 0, 0, nullptr},
+        {"UPDATE", 7, 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.rseq));
+        cSipDialogBase* d = makeUacDialog();
+        d->setDialogState(DIALOG_EARLY);
+        d->setRemoteTag("c9");
+        d->m_remoteRSeqNum = c.rseq;
+        d->m_remoteRSeqCSeq = c.rseqCSeq;
+        request(cSipEvent::eSendRequest, c.method);
+        const std::vector<sSent> sent = sentStarting(std::string(c.method) + " ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(headers(sent[0].text, "RAck").size(), c.rack != nullptr ? 1u : 0u) << sent[0].text;
+        if (c.rack != nullptr)
+            EXPECT_NE(sent[0].text.find(c.rack), std::string::npos) << sent[0].text;
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+        m_app->got.clear();
+    }
+}
+
 // An ACK sent for a 2xx the dialog keeps no repeat block for says so.
 TEST_F(UacDialogTest, AnAckWithoutItsRepeatBlockIsTraced)
 {

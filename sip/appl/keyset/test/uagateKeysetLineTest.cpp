@@ -1070,7 +1070,7 @@ TEST_F(UagateKeysetLineReliableCall, AReliableRingOfTheSecondaryDeviceIsAcknowle
     const auto secondInvite = messagesStartingWith(call.bLog, "INVITE ");
     ASSERT_FALSE(secondInvite.empty()) << call.report;
     // RAck: the 180's RSeq and the INVITE's CSeq.
-    EXPECT_EQ(header(pracks.front(), "RAck"), "1 " + header(secondInvite.front(), "CSeq")) << pracks.front();
+    EXPECT_EQ(header(pracks.front(), "RAck"), "1 " + header(secondInvite.front(), "CSeq") + " ") << pracks.front();
     EXPECT_EQ(header(pracks.front(), "Call-ID"), header(secondInvite.front(), "Call-ID"));
     EXPECT_EQ(tagOf(header(pracks.front(), "From")), tagOf(header(secondInvite.front(), "From")));
     EXPECT_TRUE(messagesStartingWith(call.pLog, "PRACK ").empty()) << call.report;

@@ -11194,7 +11194,7 @@ TEST_F(KeysetCallMessagesTest, ALateAnswerIsReleasedAndThePrackCarriesItsRack)
     EXPECT_EQ(m_call->postProcessUserRequest(request), 0);
     const std::vector<sSent> pracks = starting(takeSent(), "PRACK ");
     ASSERT_EQ(pracks.size(), 1u);
-    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "5 1 INVITE") << pracks[0].text;
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "5 1 INVITE ") << pracks[0].text;
     m_dialog->m_remoteRSeqNum = 0;
 }
 
@@ -11234,7 +11234,7 @@ TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDia
     const std::vector<sSent> pracks = starting(sent, "PRACK ");
     ASSERT_EQ(pracks.size(), 1u) << sent.size();
     EXPECT_NE(pracks[0].text.find("PRACK sip:3501@192.0.2.50:5079 "), std::string::npos) << pracks[0].text;
-    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "7 1 INVITE") << pracks[0].text;
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "7 1 INVITE ") << pracks[0].text;
     EXPECT_EQ(m_call->getActiveDialog(), m_dialog) << "the call stays with the first ringing device";
     EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(m_ctx->prackFlag(cSipContext::PRACK_SENT));

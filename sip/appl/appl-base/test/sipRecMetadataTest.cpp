@@ -1,6 +1,10 @@
 // The recording metadata document: the golden text of an associated call,
-// a held call and an empty record, and hostile names parsed back.
+// a held call and an empty record, hostile names parsed back, the
+// document's three participants at most, and a record filled by its adders
+// from a call whose recording ids the application made.
 #include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipUri.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +158,97 @@ TEST(RecordingMetadata, HostileNamesAreEscapedAndParseBack)
     EXPECT_EQ(recvs, 3);
     // Nothing after the counts: no association time was given.
     EXPECT_EQ(std::string(streams.last_child().name()), "recv");
+}
+
+// The document names three participants at most: a fourth of a record is
+// not written, in none of the four per-participant element kinds.
+TEST(RecordingMetadata, TheDocumentNamesAtMostThreeParticipants)
+{
+    sipRecInfo info("complete", nullptr, 4);
+    info.m_sessionId = "SES";
+    info.m_startTime = "2026-12-17T10:00:00Z";
+    for (const char* id : {"P1", "P2", "P3", "P4"})
+        info.m_participants.push_back(participant(id, "sip:u@h", "u", "2026-12-17T10:00:00Z", "", 1, 1, false));
+    std::string out;
+    cSipBaseCallpAppl::constructSipRecXmlBody(out, info);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(out.c_str())) << out;
+    for (const char* kind : {"participant", "stream", "participantsessionassoc", "participantstreamassoc"})
+    {
+        std::string ids;
+        int count = 0;
+        for (const pugi::xml_node n : doc.child("recording").children(kind))
+        {
+            ++count;
+            ids += n.attribute("participant_id").value();
+        }
+        EXPECT_EQ(count, 3) << kind;
+        if (std::string(kind) != "stream")
+        {
+            EXPECT_EQ(ids, "P1P2P3") << kind;
+        }
+    }
+}
+
+namespace
+{
+class cRecordingAppl : public cSipBaseCallpAppl
+{
+};
+} // namespace
+
+// A record made as the callers make it: the application sets the call's
+// recording ids, the adders take them and the dialog's addresses; a third
+// add to a record of two is left out.
+TEST(RecordingMetadata, ARecordFromTheCallsRecordingIdsAndItsDialog)
+{
+    cSipContext ctx;
+    ctx.init();
+    cRecordingAppl appl;
+    appl.setSipRecUniqueIds(&ctx);
+    const sSipRecSessionInfo& ids = ctx.getSipRecInfo();
+    cSipDialogBase dialog;
+    dialog.setUris("sip:2000@b.example", "sip:1000@a.example");
+
+    sipRecInfo info("complete", &ctx, 2);
+    info.addAssocParticipant(&ctx, &dialog, 1, 1);
+    info.addAssocParticipant(&ctx, &dialog, 1, 1);
+    info.addAssocParticipant(&ctx, &dialog, 1, 1);
+    std::string out;
+    cSipBaseCallpAppl::constructSipRecXmlBody(out, info);
+    ASSERT_EQ(out.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u) << out;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(out.c_str())) << out;
+    const pugi::xml_node rec = doc.child("recording");
+    EXPECT_STREQ(rec.attribute("xmlns").value(), "urn:ietf:params:xml:ns:recording:1");
+    EXPECT_STREQ(rec.child_value("datamode"), "complete");
+    EXPECT_STREQ(rec.child("group").attribute("group_id").value(), ids.m_groupId);
+    EXPECT_STREQ(rec.child("session").attribute("session_id").value(), ids.m_sessionId);
+    struct sExpected
+    {
+        const char* id;
+        const char* aor;
+        const char* name;
+    };
+    const sExpected expected[] = {
+        {ids.m_participantId[0], "sip:2000@b.example", "2000"},
+        {ids.m_participantId[1], "sip:1000@a.example", "1000"},
+    };
+    pugi::xml_node p = rec.child("participant");
+    pugi::xml_node session = rec.child("participantsessionassoc");
+    for (const sExpected& e : expected)
+    {
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(session);
+        EXPECT_STREQ(p.attribute("participant_id").value(), e.id);
+        EXPECT_STREQ(p.child("nameID").attribute("aor").value(), e.aor);
+        EXPECT_STREQ(p.child("nameID").child_value("name"), e.name);
+        EXPECT_STREQ(session.attribute("participant_id").value(), e.id);
+        EXPECT_STREQ(session.child_value("associate-time"), ids.m_startTime);
+        p = p.next_sibling("participant");
+        session = session.next_sibling("participantsessionassoc");
+    }
+    EXPECT_FALSE(p);
+    EXPECT_FALSE(session);
+    EXPECT_STREQ(rec.child("sessionrecordingassoc").child_value("associate-time"), ids.m_startTime);
 }

@@ -83,9 +83,13 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
             newSdp = progress ? newSdpOf<cUceProgress>(msg) : newSdpOf<cUceAnswer>(msg);
             gate = offerAnswerIdleOrDone(oaState);
             if (gate && newSdp && received->isSdpPresent())
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                               "checkIsUpdateRequired: %s, Offer/Answer model met, UPDATE supported, new SDP included.",
-                               progress ? "Progress" : "Answer");
+            {
+                const char* const line =
+                    progress
+                        ? "checkIsUpdateRequired: Progress, Offer/Answer model met, UPDATE supported, new SDP included."
+                        : "checkIsUpdateRequired: Answer, Offer/Answer model met, UPDATE supported, new SDP included.";
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "%s", line);
+            }
             break;
         }
         case UCE_MSGTYPE_MEDIAINFO:
@@ -110,13 +114,14 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
             }
             break;
         default:
+            // Refused as a gate not met: the refusal line follows.
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
                            "checkIsUpdateRequired: The Uce Msg type passed will not be checked for UPDATE support.");
-            return false;
+            break;
         }
-        if (gate && received->isSdpPresent() && newSdp)
+        if (gate && received != nullptr && received->isSdpPresent() && newSdp)
             result = true;
-        else if (gate && received->isSdpPresent())
+        else if (gate && received != nullptr && received->isSdpPresent())
         {
             // No new-SDP mark: the description itself decides.
             const bool unchanged = compareBody ? getSdpMsg()->m_uceSideSdp.compareSdpByBody(received) == 0

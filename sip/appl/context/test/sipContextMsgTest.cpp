@@ -829,6 +829,108 @@ TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
     EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess);
 }
 
+namespace
+{
+std::vector<std::string> gDecisionLines;
+void keepDecisionLine(int, const char* text)
+{
+    gDecisionLines.emplace_back(text);
+}
+} // namespace
+
+// The decision's lines in their order, and the SIP message an acknowledged
+// media change names: the 200 OK of an UPDATE for a media change asked as
+// an UPDATE, the INVITE's 200 OK otherwise. A message of a type the
+// decision does not check is refused with the refusal line of a gate not
+// met.
+TEST_F(cContextMsgTest, UpdateDecisionLinesAndTheAcknowledgedMessage)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool updateAllowed;
+        uint32_t oaState;
+        bool sameSdp;
+        bool newSdp;
+        int32_t primType;
+        std::vector<std::string> inOrder;
+        bool reply;
+    };
+    const char* const refused = "checkIsUpdateRequired:  !((isUpdateReq == false) && (sdpRcvd.isSdpPresent())).";
+    const sCase cases[] = {
+        {"type not checked", UCE_MSGTYPE_RELEASE, true, 0, false, true, 0,
+         {"checkIsUpdateRequired: Update Allowed This Side.",
+          "checkIsUpdateRequired: The Uce Msg type passed will not be checked for UPDATE support.", refused},
+         false},
+        {"answer with new sdp", UCE_MSGTYPE_ANSWER, true, 0, false, true, 0,
+         {"checkIsUpdateRequired: Answer, Offer/Answer model met, UPDATE supported, new SDP included."}, false},
+        {"progress with new sdp", UCE_MSGTYPE_PROGRESS, true, 3, false, true, 0,
+         {"checkIsUpdateRequired: Progress, Offer/Answer model met, UPDATE supported, new SDP included."}, false},
+        {"media change asked as UPDATE, UPDATE not allowed", UCE_MSGTYPE_MEDIAINFO, false, 3, true, false,
+         PRIMTYPE_UPDATEREQUEST,
+         {"checkIsUpdateRequired: Update not Allowed This Side.", "checkIsUpdateRequired: isNewSDP equals false.",
+          "Send ACK.", "sipFormMediaInfoMsg action=1, msgId=70,"},
+         true},
+        {"media change asked as re-INVITE, same sdp", UCE_MSGTYPE_MEDIAINFO, true, 3, true, false,
+         PRIMTYPE_REINVITEREQUEST,
+         {"checkIsUpdateRequired: For MediaInfo, Offer/Answer model met.",
+          "checkIsUpdateRequired: SDP not changed and isNewSDP flag in message set to false",
+          "sipFormMediaInfoMsg action=1, msgId=68,"},
+         true},
+    };
+    const cSdpNegotiator stored = parsedSdp("5", "4000");
+    const cSdpNegotiator changed = parsedSdp("6", "4002");
+    OpRttSetCallTraceObserver(keepDecisionLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx.m_uaType = UA_CLIENT;
+        m_ctx.m_state = eProceeding;
+        m_ctx.m_updateSupported.updateAllowedThisSide = c.updateAllowed ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oaState;
+        m_ctx.sipUpdateUceSideSdp(&stored);
+        m_ctx.sipUpdateNetworkSideSdp(&stored);
+        std::vector<char> buf(sizeof(cUceMediaInfo) + sizeof(cUceAnswer) + sizeof(cUceProgress));
+        const cSdpNegotiator& sdp = c.sameSdp ? stored : changed;
+        auto fill = [&](auto* m) {
+            putSdp(*m, sdp);
+            if (c.newSdp)
+                setParam(*m, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        };
+        if (c.type == UCE_MSGTYPE_MEDIAINFO)
+        {
+            auto* info = ::new (buf.data()) cUceMediaInfo();
+            info->prim_type = c.primType;
+            fill(info);
+        }
+        else if (c.type == UCE_MSGTYPE_PROGRESS)
+            fill(::new (buf.data()) cUceProgress());
+        else
+            fill(::new (buf.data()) cUceAnswer());
+        gDecisionLines.clear();
+        bool consume = false;
+        m_ctx.checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(buf.data()), c.type, consume);
+        std::size_t at = 0;
+        for (const std::string& text : c.inOrder)
+        {
+            const auto line = std::find_if(gDecisionLines.begin() + static_cast<std::ptrdiff_t>(at),
+                                           gDecisionLines.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+            if (line == gDecisionLines.end())
+            {
+                ADD_FAILURE() << "'" << text << "' after the earlier lines";
+                break;
+            }
+            at = static_cast<std::size_t>(line - gDecisionLines.begin()) + 1;
+        }
+        EXPECT_EQ(vyt::test::receiveFor(c.reply ? 10000 : 0).rc == VytSuccess, c.reply);
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+}
+
 TEST(SipContextEpData, RegisteredAddressOfRecordOfTheSetupsEndpoint)
 {
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipctx-aor-") + "/x.db");

@@ -121,7 +121,7 @@ int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
         getNewCallId(callId, sizeof callId);
         const int queues = gMaxProcessQueues > 0 ? gMaxProcessQueues : 1;
         ctx->setThreadId(static_cast<int64_t>(ulSipMapString(callId) % static_cast<uint32_t>(queues)));
-        SIP_TRACE(SIP_TRC_INFO, "new context with thread id %ld", static_cast<long>(ctx->getThreadId()));
+        SIP_TRACE(SIP_TRC_INFO, "new context with thread id %d", static_cast<int>(ctx->getThreadId()));
         return 0;
     }
     SIP_TRACE(SIP_TRC_INFO, "NW-CPU:There should be a CISC CALL active, use this one");

@@ -1892,6 +1892,62 @@ TEST_F(QsigInviteTest, TheGatewayBindingTracesItsStepsInOrder)
     }
 }
 
+// The main thread's context of a pickup exchange and the key its QSIG
+// application enters: the first request of the exchange gets a new context
+// on a thread of its own; once the application has bound that context to
+// its gateway, a later request with the same remote CPU id (as far as the
+// key keeps it) and access code finds that context, on the same thread;
+// another access code is another exchange.
+TEST_F(QsigInviteTest, ALaterPickupRequestFindsTheContextItsApplicationEntered)
+{
+    const int savedQueues = gMaxProcessQueues;
+    gMaxProcessQueues = 8;
+    auto request = [](const char* remoteId, int32_t code) {
+        auto req = std::make_unique<cUceInfoRequest>();
+        req->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+        sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
+        nw.m_gatewayEpid = kGatewayEpId;
+        std::snprintf(nw.m_accessCode, sizeof nw.m_accessCode, "%s", remoteId);
+        nw.m_secondKey = code;
+        std::snprintf(nw.m_calledNumber, sizeof nw.m_calledNumber, "%s", "4001");
+        std::snprintf(nw.m_callingNumber, sizeof nw.m_callingNumber, "%s", "2002");
+        std::memcpy(req->m_sourceContext.contextName, "engine-ctx", 11);
+        return req;
+    };
+    auto platform = [](cUceInfoRequest& req) {
+        return VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                           static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
+    };
+    auto first = request("CPU42-remote", 77);
+    cSipContext* ctx = nullptr;
+    ASSERT_EQ(contextNWCpuGet(platform(*first), ctx), 0);
+    ASSERT_NE(ctx, nullptr);
+    const int64_t thread = ctx->getThreadId();
+    EXPECT_GE(thread, 0);
+    EXPECT_LT(thread, gMaxProcessQueues);
+    ASSERT_EQ(sipQsigUpdateNwCpuContext(ctx, *first), 0);
+    ASSERT_NE(ctx->getQsigAppl(), nullptr);
+
+    for (const char* sameKey : {"CPU42-remote", "CPU42-rem", "CPU42-remXYZ"})
+    {
+        SCOPED_TRACE(sameKey);
+        auto later = request(sameKey, 77);
+        cSipContext* found = nullptr;
+        ASSERT_EQ(contextNWCpuGet(platform(*later), found), 0);
+        EXPECT_EQ(found, ctx);
+        EXPECT_EQ(found->getThreadId(), thread);
+        EXPECT_EQ(found->getApplKind(), SIP_APPL_QSIG);
+    }
+    auto other = request("CPU42-remote", 78);
+    cSipContext* second = nullptr;
+    ASSERT_EQ(contextNWCpuGet(platform(*other), second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, ctx);
+    cSipShmData::freeContextByIndex(second->getIndex(), false, 0);
+    endConnection(ctx);
+    gMaxProcessQueues = savedQueues;
+}
+
 // Every connection this node opens towards a gateway (call completion,
 // message waiting, network pickup) speaks SIP-Q version 2 from its binding
 // on: its INVITE names the version's option tag.

@@ -29,9 +29,6 @@ namespace
 {
 constexpr const char* kCallTypeName = "X-Brandel-Call-Type:";
 
-// Release reasons of a pickup.
-constexpr int32_t kReleaseGroupPickup = 57;
-constexpr int32_t kReleaseDirectedPickup = 58;
 // Transfer kind of a park recall.
 constexpr int32_t kParkRecall = 6;
 // The call engine's rerouting marks a direct-station-select call with bit 0
@@ -288,8 +285,8 @@ void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE)
     {
         const int32_t reason = reinterpret_cast<const cUceRelease*>(msg)->releaseReason;
-        f.directedPickup = reason == kReleaseDirectedPickup;
-        f.groupPickup = reason == kReleaseGroupPickup;
+        f.directedPickup = reason == UCE_RELEASE_REASON_DIRECTED_PICKUP;
+        f.groupPickup = reason == UCE_RELEASE_REASON_GROUP_PICKUP;
     }
     f.secure = sipGetXBrandelSecureCallType(msg, f.insecure);
     if (!f.secure && ctx != nullptr && ctx->getSdpMsg() != nullptr &&

@@ -1101,10 +1101,9 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
 
 namespace
 {
-// Release reasons and the redirecting reason that mark a call taken
-// elsewhere (directed pickup, group pickup, completed elsewhere; DSS pickup).
-constexpr int32_t kReleaseGroupPickup = 57;
-constexpr int32_t kReleaseDirectedPickup = 58;
+// The release reason and the redirecting reason that mark a call taken
+// elsewhere (completed elsewhere; DSS pickup); the pickup reasons are the
+// engine's own.
 constexpr int32_t kReleaseCompletedElsewhere = 62;
 constexpr int32_t kRedirectingDssPickup = 8;
 } // namespace
@@ -1116,9 +1115,9 @@ void cSipDialogBase::cancelReasonOf(bool ctxCompletedElsewhere, eUceReleaseReaso
     reasonText.clear();
     callType.clear();
     const int32_t r = static_cast<int32_t>(reason);
-    if (r == kReleaseDirectedPickup)
+    if (r == UCE_RELEASE_REASON_DIRECTED_PICKUP)
         callType = "DIR_PICK";
-    else if (r == kReleaseGroupPickup)
+    else if (r == UCE_RELEASE_REASON_GROUP_PICKUP)
         callType = "GROUP_PICK";
     if (!callType.empty() || r == kReleaseCompletedElsewhere || ctxCompletedElsewhere || completedElsewhere ||
         (static_cast<int32_t>(redirectingReason) == kRedirectingDssPickup && sipControl.m_start.dssPickupIndication))

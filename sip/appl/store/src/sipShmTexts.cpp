@@ -5,129 +5,129 @@
 
 namespace
 {
-constexpr unsigned ERR = SIP_TRC_ERROR;
-constexpr unsigned INF = SIP_TRC_INFO;
-constexpr unsigned MEM = SIP_TRC_MEM_MGT;
+constexpr unsigned kErr = SIP_TRC_ERROR;
+constexpr unsigned kInf = SIP_TRC_INFO;
+constexpr unsigned kMem = SIP_TRC_MEM_MGT;
 
 // The kinds whose allocation writes its own failure line.
-constexpr sSipShmText kOwnAllocFailure{"", ERR, SHM_TEXT_FN};
+constexpr sSipShmText kOwnAllocFailure{"", kErr, SHM_TEXT_FN};
 
 const sSipShmTexts kCallAppl = [] {
     sSipShmTexts t;
-    t.allocFail = {"(%s) Failed to remove Node from sipcall appl list", ERR, SHM_TEXT_FN};
-    t.insertNoIndex = {"(%s) returned cDynShmPtr::NULL", ERR, SHM_TEXT_FN};
+    t.allocFail = {"(%s) Failed to remove Node from sipcall appl list", kErr, SHM_TEXT_FN};
+    t.insertNoIndex = {"(%s) returned cDynShmPtr::NULL", kErr, SHM_TEXT_FN};
     return t;
 }();
 
 const sSipShmTexts kNniAppl = [] {
     sSipShmTexts t;
-    t.allocFail = {"(%s) Failed to remove Node from nnicall appl list", ERR, SHM_TEXT_FN};
-    t.insertNull = {"(%s) pSipNNIAppl key NULL", ERR, SHM_TEXT_FN};
-    t.insertNoIndex = {"(%s) returned cDynShmPtr::NULL", ERR, SHM_TEXT_FN};
-    t.findUsing = {"(%s) Key (%s) is being used.", INF, SHM_TEXT_FN_KEY};
-    t.indexFound = {"(%s) Idx (%d) is found.", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s) Idx (%d) is NOT found.", MEM, SHM_TEXT_FN_INDEX};
+    t.allocFail = {"(%s) Failed to remove Node from nnicall appl list", kErr, SHM_TEXT_FN};
+    t.insertNull = {"(%s) pSipNNIAppl key NULL", kErr, SHM_TEXT_FN};
+    t.insertNoIndex = {"(%s) returned cDynShmPtr::NULL", kErr, SHM_TEXT_FN};
+    t.findUsing = {"(%s) Key (%s) is being used.", kInf, SHM_TEXT_FN_KEY};
+    t.indexFound = {"(%s) Idx (%d) is found.", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s) Idx (%d) is NOT found.", kMem, SHM_TEXT_FN_INDEX};
     return t;
 }();
 
 const sSipShmTexts kQsigAppl = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.indexFound = {"(%s) Idx (%d) is found", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s)  Idx (%d) is NOT found", MEM, SHM_TEXT_FN_INDEX};
+    t.indexFound = {"(%s) Idx (%d) is found", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s)  Idx (%d) is NOT found", kMem, SHM_TEXT_FN_INDEX};
     return t;
 }();
 
 const sSipShmTexts kCpuGroup = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findNull = {"(%s) CPU Key passed is set to NULL ", ERR, SHM_TEXT_FN};
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) Found CPU Group with key (%s)", MEM, SHM_TEXT_FN_KEY};
-    t.findMissing = {"(%s) Failed to find [%s] in m_cpugrp_table hash table ", MEM, SHM_TEXT_FN_KEY};
+    t.findNull = {"(%s) CPU Key passed is set to NULL ", kErr, SHM_TEXT_FN};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) Found CPU Group with key (%s)", kMem, SHM_TEXT_FN_KEY};
+    t.findMissing = {"(%s) Failed to find [%s] in m_cpugrp_table hash table ", kMem, SHM_TEXT_FN_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"(%s) Idx (%d) is found", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s) Idx (%d) is NOT found", MEM, SHM_TEXT_FN_INDEX};
-    t.freeNull = {"(%s) CPU Key passed is set to NULL ", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"(%s) Failed to delete the hash entry in m_cpugrp_table for key[%s]", ERR, SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated  CpuGroup: index [%d] address [%p] Key: %s", MEM, SHM_TEXT_FN_INDEX_PTR_KEY};
+    t.indexFound = {"(%s) Idx (%d) is found", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s) Idx (%d) is NOT found", kMem, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"(%s) CPU Key passed is set to NULL ", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) Failed to delete the hash entry in m_cpugrp_table for key[%s]", kErr, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated  CpuGroup: index [%d] address [%p] Key: %s", kMem, SHM_TEXT_FN_INDEX_PTR_KEY};
     return t;
 }();
 
 const sSipShmTexts kLineApp = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findNull = {"(%s) CallId passed is set to NULL ", ERR, SHM_TEXT_FN};
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) Found with key = %s", MEM, SHM_TEXT_FN_KEY};
-    t.findMissing = {"(%s) Failed to find [%s] in m_lineapp_table hash table ", MEM, SHM_TEXT_FN_KEY};
+    t.findNull = {"(%s) CallId passed is set to NULL ", kErr, SHM_TEXT_FN};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) Found with key = %s", kMem, SHM_TEXT_FN_KEY};
+    t.findMissing = {"(%s) Failed to find [%s] in m_lineapp_table hash table ", kMem, SHM_TEXT_FN_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"(%s) found [%d] = 0x%p", MEM, SHM_TEXT_FN_INDEX_PTR};
-    t.indexMissing = {"(%s) [%d] is not found", MEM, SHM_TEXT_FN_INDEX};
+    t.indexFound = {"(%s) found [%d] = 0x%p", kMem, SHM_TEXT_FN_INDEX_PTR};
+    t.indexMissing = {"(%s) [%d] is not found", kMem, SHM_TEXT_FN_INDEX};
     return t;
 }();
 
 const sSipShmTexts kKeyset = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findNull = {"(%s) KeysetLineCall key is NULL", ERR, SHM_TEXT_FN};
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) KLC found with key = %s", MEM, SHM_TEXT_FN_KEY};
-    t.findMissing = {"(%s) Failed to find [%s] in m_keysetlinecall_table hash table ", MEM, SHM_TEXT_FN_KEY};
+    t.findNull = {"(%s) KeysetLineCall key is NULL", kErr, SHM_TEXT_FN};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) KLC found with key = %s", kMem, SHM_TEXT_FN_KEY};
+    t.findMissing = {"(%s) Failed to find [%s] in m_keysetlinecall_table hash table ", kMem, SHM_TEXT_FN_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"(%s) found [%d] = 0x%p", MEM, SHM_TEXT_FN_INDEX_PTR};
-    t.indexMissing = {"", MEM, SHM_TEXT_FN};
-    t.freeNull = {"(%s) key is NULL", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"(%s) No keyset entry for index [%s]", ERR, SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated KLC: index [%d] address [%p] Key: [%s]", MEM, SHM_TEXT_FN_INDEX_PTR_KEY};
+    t.indexFound = {"(%s) found [%d] = 0x%p", kMem, SHM_TEXT_FN_INDEX_PTR};
+    t.indexMissing = {"", kMem, SHM_TEXT_FN};
+    t.freeNull = {"(%s) key is NULL", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) No keyset entry for index [%s]", kErr, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated KLC: index [%d] address [%p] Key: [%s]", kMem, SHM_TEXT_FN_INDEX_PTR_KEY};
     return t;
 }();
 
 const sSipShmTexts kToggle = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) ToggleApp found with key = %s", MEM, SHM_TEXT_FN_KEY};
-    t.findMissing = {"(%s) INFO: Failed to find [%s] in m_toggle_table hash table ", MEM, SHM_TEXT_FN_KEY};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) ToggleApp found with key = %s", kMem, SHM_TEXT_FN_KEY};
+    t.findMissing = {"(%s) INFO: Failed to find [%s] in m_toggle_table hash table ", kMem, SHM_TEXT_FN_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"(%s) idx [%d] found", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s) idx [%d] NOT found", MEM, SHM_TEXT_FN_INDEX};
-    t.freeNull = {"(%s) ToggleApp key is NULL", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"(%s) Failed to delete the has entry in m_toggle_table for key[%s]", ERR, SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated ToggleApp:  index [%d] address [%p] Key: [%s]", MEM, SHM_TEXT_FN_INDEX_PTR_KEY};
+    t.indexFound = {"(%s) idx [%d] found", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s) idx [%d] NOT found", kMem, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"(%s) ToggleApp key is NULL", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) Failed to delete the has entry in m_toggle_table for key[%s]", kErr, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated ToggleApp:  index [%d] address [%p] Key: [%s]", kMem, SHM_TEXT_FN_INDEX_PTR_KEY};
     return t;
 }();
 
 const sSipShmTexts kLConf = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findNull = {"LConf-ERROR: LConf Key passed as NULL ", ERR, SHM_TEXT_FN};
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
+    t.findNull = {"LConf-ERROR: LConf Key passed as NULL ", kErr, SHM_TEXT_FN};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
     // The operation's name is the words' first part.
-    t.findFound = {"%s: Found [%s] in m_lConf_table hash table ", MEM, SHM_TEXT_FN_KEY};
-    t.findMissing = {"INFO: Failed to find [%s] in m_lConf_table hash table ", MEM, SHM_TEXT_KEY};
+    t.findFound = {"%s: Found [%s] in m_lConf_table hash table ", kMem, SHM_TEXT_FN_KEY};
+    t.findMissing = {"INFO: Failed to find [%s] in m_lConf_table hash table ", kMem, SHM_TEXT_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"%s: Found find [%d]", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"%s: Failed to find [%d]", MEM, SHM_TEXT_FN_INDEX};
-    t.freeNull = {"LConfApp key is NULL", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"Failed to delete the has entry in m_lConf_table for key[%s]", ERR, SHM_TEXT_KEY};
-    t.freeDone = {"Deallocated LConfApp: index [%d] address [%p] Key: [%s]", MEM, SHM_TEXT_INDEX_PTR_KEY};
+    t.indexFound = {"%s: Found find [%d]", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"%s: Failed to find [%d]", kMem, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"LConfApp key is NULL", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"Failed to delete the has entry in m_lConf_table for key[%s]", kErr, SHM_TEXT_KEY};
+    t.freeDone = {"Deallocated LConfApp: index [%d] address [%p] Key: [%s]", kMem, SHM_TEXT_INDEX_PTR_KEY};
     return t;
 }();
 
 const sSipShmTexts kSubscribeNotify = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) SubscribeNotifyAppl found [0x%p] with key %s", MEM, SHM_TEXT_FN_PTR_KEY};
-    t.findMissing = {"(%s) INFO: Failed to find [%s] in m_subscribenotify_table hash table ", MEM, SHM_TEXT_FN_KEY};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) SubscribeNotifyAppl found [0x%p] with key %s", kMem, SHM_TEXT_FN_PTR_KEY};
+    t.findMissing = {"(%s) INFO: Failed to find [%s] in m_subscribenotify_table hash table ", kMem, SHM_TEXT_FN_KEY};
     t.findNoAddr = t.findMissing;
-    t.indexFound = {"(%s) idx [%d] found", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s) idx [%d] NOT found", MEM, SHM_TEXT_FN_INDEX};
-    t.freeNull = {"(%s) SubscribeNotifyAppl key is NULL", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"(%s) Failed to delete the has entry in m_subscribenotify_table for key[%s]", ERR,
+    t.indexFound = {"(%s) idx [%d] found", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s) idx [%d] NOT found", kMem, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"(%s) SubscribeNotifyAppl key is NULL", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) Failed to delete the has entry in m_subscribenotify_table for key[%s]", kErr,
                      SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated SubscribeNotifyAppl:  index [%d] address [%p] Key: [%s]", MEM,
+    t.freeDone = {"(%s) Deallocated SubscribeNotifyAppl:  index [%d] address [%p] Key: [%s]", kMem,
                   SHM_TEXT_FN_INDEX_PTR_KEY};
     return t;
 }();
@@ -135,25 +135,25 @@ const sSipShmTexts kSubscribeNotify = [] {
 const sSipShmTexts kCCScan = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.findUsing = {"", MEM, SHM_TEXT_FN};
-    t.findFound = {"(%s) found CCScan with key [%s] ", MEM, SHM_TEXT_FN_KEY};
-    t.findNoAddr = {"(%s) Key is not found in m_CCScan_table hash table: %s", ERR, SHM_TEXT_FN_KEY};
-    t.indexFound = {"(%s) found CCScan with idx [%d] ", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"(%s) idx [%d] NOT found", MEM, SHM_TEXT_FN_INDEX};
-    t.freeMissing = {"(%s) Failed to delete CCScan from hash table. Key = %s", ERR, SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated CCScan: address [%p] Key: %s ", MEM, SHM_TEXT_FN_PTR_KEY};
+    t.findUsing = {"", kMem, SHM_TEXT_FN};
+    t.findFound = {"(%s) found CCScan with key [%s] ", kMem, SHM_TEXT_FN_KEY};
+    t.findNoAddr = {"(%s) Key is not found in m_CCScan_table hash table: %s", kErr, SHM_TEXT_FN_KEY};
+    t.indexFound = {"(%s) found CCScan with idx [%d] ", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"(%s) idx [%d] NOT found", kMem, SHM_TEXT_FN_INDEX};
+    t.freeMissing = {"(%s) Failed to delete CCScan from hash table. Key = %s", kErr, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated CCScan: address [%p] Key: %s ", kMem, SHM_TEXT_FN_PTR_KEY};
     return t;
 }();
 const sSipShmTexts kDialog = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
-    t.insertDone = {"(%s) Hash table insert for Dialog: index [%d] address [%p] Key: %s, hash table count = %d ", MEM,
+    t.insertDone = {"(%s) Hash table insert for Dialog: index [%d] address [%p] Key: %s, hash table count = %d ", kMem,
                     SHM_TEXT_FN_INDEX_PTR_KEY_COUNT};
-    t.indexFound = {"%s: Found find [%d]", MEM, SHM_TEXT_FN_INDEX};
-    t.indexMissing = {"%s: Failed to find [%d]", MEM, SHM_TEXT_FN_INDEX};
-    t.freeNull = {"(%s) Dialog Key passed is set to NULL ", ERR, SHM_TEXT_FN};
-    t.freeMissing = {"(%s) Failed to delete the has entry in m_dialog_table for key[%s]", ERR, SHM_TEXT_FN_KEY};
-    t.freeDone = {"(%s) Deallocated Dialog: index [%d] address [%p] Key: %s ", INF, SHM_TEXT_FN_INDEX_PTR_KEY};
+    t.indexFound = {"%s: Found find [%d]", kMem, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"%s: Failed to find [%d]", kMem, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"(%s) Dialog Key passed is set to NULL ", kErr, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) Failed to delete the has entry in m_dialog_table for key[%s]", kErr, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated Dialog: index [%d] address [%p] Key: %s ", kInf, SHM_TEXT_FN_INDEX_PTR_KEY};
     return t;
 }();
 } // namespace

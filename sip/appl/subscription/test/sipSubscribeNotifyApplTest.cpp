@@ -109,7 +109,8 @@ protected:
                 used(pSipDynShmData->m_subscribeNotify->pool())};
     }
 
-    // The SUBSCRIBE of a subscriber; the first one has no To tag.
+    // The SUBSCRIBE of a subscriber; the first one has no To tag, one with
+    // a negative duration no Expires header.
     static std::string subscribeText(sSubscriber& s, const std::string& event, int expires,
                                      const std::string& toUri = "sip:esrp@192.0.2.10")
     {
@@ -124,8 +125,8 @@ protected:
                "Call-ID: " + s.callId + "\r\n"
                "CSeq: " + std::to_string(s.cseq) + " SUBSCRIBE\r\n"
                "Contact: <sip:psap" + std::to_string(s.host) + "@" + h + ":5070>\r\n"
-               "Event: " + event + "\r\n"
-               "Expires: " + std::to_string(expires) + "\r\n"
+               "Event: " + event + "\r\n" +
+               (expires < 0 ? std::string() : "Expires: " + std::to_string(expires) + "\r\n") +
                "Content-Length: 0\r\n\r\n";
     }
     // Delivers a received message from the subscriber's host.
@@ -683,6 +684,45 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     ASSERT_EQ(notifies.size(), 1u);
     EXPECT_NE(bodyOf(notifies[0].text).find("<State>Down</State>"), std::string::npos);
     subscribe(again, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A SUBSCRIBE without Expires asks for an hour: the 202 and the first NOTIFY
+// say the granted hour, and the NOTIFY names the subscriber by its From user
+// in its To. Two publications that come back to the state the subscribers
+// know, within one timer period, still give them one NOTIFY at its expiry.
+TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTimer)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(7, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber s = subscriber(57, 7);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", -1, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(0, 12), "SIP/2.0 202 ") << answers[0].text;
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "3600");
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3600");
+    EXPECT_NE(headerOf(notifies[0].text, "To").find("psap57"), std::string::npos) << notifies[0].text;
+    cSipSubscribeNotifyAppl* a = app("2");
+    ASSERT_NE(a, nullptr);
+
+    // Normal, then Overloaded, then Normal again before the timer runs out.
+    const uint8_t overloaded = E911DAL::FE_STATE_OVERLOADED;
+    const uint8_t normal = E911DAL::FE_STATE_NORMAL;
+    dispatch(0x1001A7F, &overloaded, 1);
+    dispatch(0x1001A7F, &normal, 1);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(a->m_previousState, E911DAL::FE_STATE_OVERLOADED);
+    EXPECT_EQ(a->m_currentState, E911DAL::FE_STATE_NORMAL);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Normal</State>"), std::string::npos) << notifies[0].text;
+
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }
 

@@ -705,6 +705,9 @@ TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTi
     ASSERT_EQ(notifies.size(), 1u);
     EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3600");
     EXPECT_NE(headerOf(notifies[0].text, "To").find("psap57"), std::string::npos) << notifies[0].text;
+    // The dialog layer adds none of the lines the application wrote.
+    for (const char* line : {"Date", "Max-Forwards", "Event", "Subscription-state", "Content-Type", "Content-Length"})
+        EXPECT_EQ(headerCount(notifies[0].text, line), 1) << line << "\n" << notifies[0].text;
     cSipSubscribeNotifyAppl* a = app("2");
     ASSERT_NE(a, nullptr);
 

@@ -702,6 +702,8 @@ TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTi
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text.substr(0, 12), "SIP/2.0 202 ") << answers[0].text;
     EXPECT_EQ(headerOf(answers[0].text, "Expires"), "3600");
+    for (const char* line : {"Expires", "Content-Length"})
+        EXPECT_EQ(headerCount(answers[0].text, line), 1) << line << "\n" << answers[0].text;
     ASSERT_EQ(notifies.size(), 1u);
     EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3600");
     EXPECT_NE(headerOf(notifies[0].text, "To").find("psap57"), std::string::npos) << notifies[0].text;

@@ -694,8 +694,8 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
 TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTimer)
 {
     ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
-    functionalElement(7, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
-    sSubscriber s = subscriber(57, 7);
+    functionalElement(157, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber s = subscriber(57, 157);
     std::vector<sSent> answers;
     std::vector<sSent> notifies;
     subscribe(s, "EES-ElementState", -1, answers, notifies);
@@ -727,6 +727,48 @@ TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTi
     EXPECT_NE(bodyOf(notifies[0].text).find("<State>Normal</State>"), std::string::npos) << notifies[0].text;
 
     subscribe(s, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// Without a subscription record to be had, a new subscriber is answered
+// 500 with its Warning and nothing else; the application and the
+// subscriptions it has stay.
+TEST_F(SubscribeNotifyTest, NoSubscriptionRecordAnswers500AndKeepsTheOthers)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(158, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    functionalElement(159, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber first = subscriber(58, 158);
+    sSubscriber second = subscriber(59, 159);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(first, "EES-ElementState", 600, answers, notifies);
+    ASSERT_EQ(notifies.size(), 1u);
+
+    // Every record of the pool taken, and given back straight to the pool
+    // afterwards in the reverse order, so that the pool hands them out in
+    // the order it did before.
+    std::vector<int32_t> taken;
+    while (cSubscription* s = getNewSubscription())
+        taken.push_back(pSipDynShmData->m_subscription->GetClassIndex(s));
+    subscribe(second, "EES-ElementState", 600, answers, notifies);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        pSipDynShmData->m_subscription->Free(cDynShmPtr{*it, DYN_SHM_SUBSCRIPTION});
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string& refusal = answers[0].text;
+    EXPECT_EQ(refusal.substr(0, 12), "SIP/2.0 500 ") << refusal;
+    EXPECT_NE(headerOf(refusal, "Warning").find("399 "), std::string::npos) << refusal;
+    EXPECT_NE(headerOf(refusal, "Warning").find("\"Failed to allocate a new Subscription Resource for SubscribeNotify.\""),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(headerCount(refusal, "Retry-After"), 0) << refusal;
+    EXPECT_TRUE(notifies.empty());
+    cSipSubscribeNotifyAppl* a = app("2");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_subscriptionList.count(), 1);
+
+    subscribe(first, "EES-ElementState", 0, answers, notifies);
     EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }

@@ -323,6 +323,50 @@ TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)
     Q931::ITU_Message callProc(0x08, 0x8001, Q931::CALL_PROCEEDING);
     EXPECT_FALSE(LNQTM::incomingQSIG(callProc.octets(), nullptr, &facade, false));
 }
+// Whether a received message goes on to the call engine follows its QSIG
+// type: CALL PROCEEDING and CONNECT ACKNOWLEDGE never, a RELEASE only with
+// a call-engine RELEASE, every other type always; the state moves either
+// way. An empty body decodes nothing, is traced at error severity and
+// leaves the state.
+TEST(LnqtmIncoming, ResultByTheReceivedType)
+{
+    using S = SMFacade;
+    struct sCase
+    {
+        const char* name;
+        uint8_t type;
+        S::CallStates from;
+        bool withMessage;
+        bool result;
+        S::CallStates to;
+    };
+    const sCase cases[] = {
+        {"call proceeding", Q931::CALL_PROCEEDING, S::Initiated, true, false, S::Proceeding},
+        {"connect acknowledge", Q931::CONNECT_ACKNOWLEDGE, S::Active, true, false, S::Active},
+        {"progress", Q931::PROGRESS, S::Proceeding, true, true, S::Delivered},
+        {"notify", Q931::NOTIFY, S::Active, true, true, S::Active},
+        {"release without an engine message", Q931::RELEASE, S::Active, false, false, S::Release},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCallState(c.from);
+        auto setup = std::make_unique<cUceSetup>();
+        const Q931::ITU_Message m(0x08, 0x8001, c.type);
+        EXPECT_EQ(LNQTM::incomingQSIG(m.octets(), c.withMessage ? reinterpret_cast<cUceBaseMsg*>(setup.get()) : nullptr,
+                                      &facade, true),
+                  c.result);
+        EXPECT_EQ(facade.getCallState(), c.to);
+    }
+    cTestFacade facade;
+    facade.setCallState(S::Active);
+    EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));
+    EXPECT_EQ(facade.getCallState(), S::Active);
+    ASSERT_EQ(facade.m_errors.size(), 1u);
+    EXPECT_EQ(facade.m_errors[0], "EXITING incomingQSIG No QSIG Message -- nothing incoming, why am I here!");
+}
+
 // A SETUP built from the elements in their order (call reference 5).
 Bytes setupOf(const std::vector<Bytes>& elements)
 {

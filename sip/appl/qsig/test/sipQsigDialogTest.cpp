@@ -2115,6 +2115,74 @@ TEST_F(QsigDialogTest, EngineMultiWayCallInformation)
     }
 }
 
+// A repeated secure-path request of the engine (kind 1) sends nothing while
+// the call already has the asked security; otherwise it answers the
+// gateway's pending request or asks anew. A collision (kind 3) answers
+// insecure whatever the request said.
+TEST_F(QsigDialogTest, RepeatedSecurePathRequestsAndCollisions)
+{
+    constexpr int16_t kSecure = cSipQsigAppl::kSecure;
+    constexpr int16_t kInsecure = cSipQsigAppl::kInsecure;
+    struct sCase
+    {
+        const char* name;
+        int32_t speKind;
+        uint8_t secure;
+        int16_t localBefore;
+        int32_t speBefore;
+        bool sent;
+        int32_t speAfter;
+        int16_t localAfter;
+    };
+    const sCase cases[] = {
+        {"again, security as asked", 1, 1, kSecure, cSipQsigAppl::eSpeNone, false, cSipQsigAppl::eSpeNone, kSecure},
+        {"again, insecure as asked", 1, 0, kInsecure, cSipQsigAppl::eSpeNone, false, cSipQsigAppl::eSpeNone,
+         kInsecure},
+        {"again, a new security", 1, 1, kInsecure, cSipQsigAppl::eSpeNone, true, cSipQsigAppl::eSpeInvSent, kSecure},
+        {"again, the gateway's request pending", 1, 1, kInsecure, cSipQsigAppl::eSpeInvReceived, true,
+         cSipQsigAppl::eSpeComplete, kSecure},
+        {"collision", 3, 1, kSecure, cSipQsigAppl::eSpeInvReceived, true, cSipQsigAppl::eSpeComplete, kInsecure},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-again-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl =
+            call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.speBefore == cSipQsigAppl::eSpeInvReceived)
+            facade.setSpeInvoke(7);
+        appl->m_localSecState = c.localBefore;
+        appl->m_speState = c.speBefore;
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->preparePdu();
+        info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+        info->m_info.m_mwciSpeData.m_spe.m_speType = c.speKind;
+        info->m_info.m_mwciSpeData.m_spe.m_secure = c.secure;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        request.m_uceMsg = &platform;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &request;
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUCEMWCI(event), 0);
+        std::size_t speInfos = 0;
+        for (const auto& s : gSent)
+            if (s.method == "INFO" && carriesSpeOperation(sentQsig(s)))
+                ++speInfos;
+        EXPECT_EQ(speInfos, c.sent ? 1u : 0u);
+        EXPECT_EQ(gSent.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(appl->m_speState, c.speAfter);
+        EXPECT_EQ(appl->m_localSecState, c.localAfter);
+    }
+}
+
 // The header lines the engine passes on with a multi-way call information
 // reach the gateway in the INFO that carries its operation, unless the
 // call asked for header privacy.

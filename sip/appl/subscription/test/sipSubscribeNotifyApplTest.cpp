@@ -109,7 +109,8 @@ protected:
                 used(pSipDynShmData->m_subscribeNotify->pool())};
     }
 
-    // The SUBSCRIBE of a subscriber; the first one has no To tag.
+    // The SUBSCRIBE of a subscriber; the first one has no To tag, one with
+    // a negative duration no Expires header.
     static std::string subscribeText(sSubscriber& s, const std::string& event, int expires,
                                      const std::string& toUri = "sip:esrp@192.0.2.10")
     {
@@ -124,8 +125,8 @@ protected:
                "Call-ID: " + s.callId + "\r\n"
                "CSeq: " + std::to_string(s.cseq) + " SUBSCRIBE\r\n"
                "Contact: <sip:psap" + std::to_string(s.host) + "@" + h + ":5070>\r\n"
-               "Event: " + event + "\r\n"
-               "Expires: " + std::to_string(expires) + "\r\n"
+               "Event: " + event + "\r\n" +
+               (expires < 0 ? std::string() : "Expires: " + std::to_string(expires) + "\r\n") +
                "Content-Length: 0\r\n\r\n";
     }
     // Delivers a received message from the subscriber's host.
@@ -683,6 +684,92 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     ASSERT_EQ(notifies.size(), 1u);
     EXPECT_NE(bodyOf(notifies[0].text).find("<State>Down</State>"), std::string::npos);
     subscribe(again, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A SUBSCRIBE without Expires asks for an hour: the 202 and the first NOTIFY
+// say the granted hour, and the NOTIFY names the subscriber by its From user
+// in its To. Two publications that come back to the state the subscribers
+// know, within one timer period, still give them one NOTIFY at its expiry.
+TEST_F(SubscribeNotifyTest, AnHourWithoutExpiresAndAChangeThatReturnsWithinTheTimer)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(157, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber s = subscriber(57, 157);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", -1, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(0, 12), "SIP/2.0 202 ") << answers[0].text;
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "3600");
+    for (const char* line : {"Expires", "Content-Length"})
+        EXPECT_EQ(headerCount(answers[0].text, line), 1) << line << "\n" << answers[0].text;
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3600");
+    EXPECT_NE(headerOf(notifies[0].text, "To").find("psap57"), std::string::npos) << notifies[0].text;
+    // The dialog layer adds none of the lines the application wrote.
+    for (const char* line : {"Date", "Max-Forwards", "Event", "Subscription-state", "Content-Type", "Content-Length"})
+        EXPECT_EQ(headerCount(notifies[0].text, line), 1) << line << "\n" << notifies[0].text;
+    cSipSubscribeNotifyAppl* a = app("2");
+    ASSERT_NE(a, nullptr);
+
+    // Normal, then Overloaded, then Normal again before the timer runs out.
+    const uint8_t overloaded = E911DAL::FE_STATE_OVERLOADED;
+    const uint8_t normal = E911DAL::FE_STATE_NORMAL;
+    dispatch(0x1001A7F, &overloaded, 1);
+    dispatch(0x1001A7F, &normal, 1);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(a->m_previousState, E911DAL::FE_STATE_OVERLOADED);
+    EXPECT_EQ(a->m_currentState, E911DAL::FE_STATE_NORMAL);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Normal</State>"), std::string::npos) << notifies[0].text;
+
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// Without a subscription record to be had, a new subscriber is answered
+// 500 with its Warning and nothing else; the application and the
+// subscriptions it has stay.
+TEST_F(SubscribeNotifyTest, NoSubscriptionRecordAnswers500AndKeepsTheOthers)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(158, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    functionalElement(159, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber first = subscriber(58, 158);
+    sSubscriber second = subscriber(59, 159);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(first, "EES-ElementState", 600, answers, notifies);
+    ASSERT_EQ(notifies.size(), 1u);
+
+    // Every record of the pool taken, and given back straight to the pool
+    // afterwards in the reverse order, so that the pool hands them out in
+    // the order it did before.
+    std::vector<int32_t> taken;
+    while (cSubscription* s = getNewSubscription())
+        taken.push_back(pSipDynShmData->m_subscription->GetClassIndex(s));
+    subscribe(second, "EES-ElementState", 600, answers, notifies);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        pSipDynShmData->m_subscription->Free(cDynShmPtr{*it, DYN_SHM_SUBSCRIPTION});
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string& refusal = answers[0].text;
+    EXPECT_EQ(refusal.substr(0, 12), "SIP/2.0 500 ") << refusal;
+    EXPECT_NE(headerOf(refusal, "Warning").find("399 "), std::string::npos) << refusal;
+    EXPECT_NE(headerOf(refusal, "Warning").find("\"Failed to allocate a new Subscription Resource for SubscribeNotify.\""),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(headerCount(refusal, "Retry-After"), 0) << refusal;
+    EXPECT_TRUE(notifies.empty());
+    cSipSubscribeNotifyAppl* a = app("2");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_subscriptionList.count(), 1);
+
+    subscribe(first, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }
 

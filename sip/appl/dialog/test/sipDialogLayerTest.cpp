@@ -5443,6 +5443,44 @@ TEST_F(DialogLayerTest, ADialogTheFarEndOpenedNamesItselfInTheTelephoneFormOnAnA
     sipCmnControl.setAsSipAppliance(appliance);
 }
 
+// The Contact this side gives a dialog the far end opened names the user the
+// request was sent to: the user of a SIP Request-URI, the number of a tel:
+// one; it is secure when the Request-URI or the Contact is.
+TEST_F(DialogLayerTest, TheLocalTargetOfAReceivedRequestNamesItsCalledUser)
+{
+    struct
+    {
+        const char* requestUri;
+        const char* contact;
+        const char* user;
+        bool secure;
+    } const cases[] = {
+        {"sip:bob@192.0.2.10", "<sip:alice@192.0.2.55:5072>", "bob@", false},
+        {"tel:5551234", "<sip:alice@192.0.2.55:5072>", "5551234@", false},
+        {"sips:bob@192.0.2.10", "<sip:alice@192.0.2.55:5072>", "bob@", true},
+        {"sip:bob@192.0.2.10", "<sips:alice@192.0.2.55:5072>", "bob@", true},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requestUri + std::string(" ") + c.contact);
+        std::string text = uasInvite(1, "z9hG4bKltu" + std::to_string(++i), "", false);
+        text.replace(0, text.find(" SIP/2.0"), std::string("INVITE ") + c.requestUri);
+        text.replace(text.find("<sip:alice@192.0.2.55:5072>"), 27, c.contact);
+        m_records.push_back(record(text));
+        sSipEventData data;
+        data.m_msg = m_records.back().get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, true);
+        dialog.saveRequestData(event);
+        const std::string target = dialog.getLocalTargetUri();
+        EXPECT_EQ(target.rfind(std::string(c.secure ? "sips:" : "sip:") + c.user, 0), 0u) << target;
+    }
+}
+
 TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)
 {
     cSipContext ctx;

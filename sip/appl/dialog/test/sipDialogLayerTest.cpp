@@ -1830,6 +1830,25 @@ TEST_F(UacDialogTest, ErrorResponseToAReInviteLeavesTheTarget)
     EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
 }
 
+// A 415 to the INVITE whose Accept names application/sdp tells the dialog
+// that the far end takes SDP bodies only; each 415 is counted.
+TEST_F(UacDialogTest, A415WithAnAcceptOfSdpMarksTheDialogAsTakingSdpOnly)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->m_allowedMediaType = 0;
+    d->m_allowedMediaCount = 0;
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    std::string refused = okFor(invites[0], "c9", false);
+    refused.replace(0, refused.find("\r\n"), "SIP/2.0 415 Unsupported Media Type");
+    refused.replace(refused.find(";tag=c9"), 7, "");
+    refused.insert(refused.find("Content-Length"), "Accept: application/sdp\r\n");
+    ASSERT_EQ(receive(refused), 0);
+    EXPECT_EQ(d->m_allowedMediaType, 1);
+    EXPECT_EQ(d->m_allowedMediaCount, 1);
+}
+
 TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranch)
 {
     cSipDialogBase* d = makeUacDialog();

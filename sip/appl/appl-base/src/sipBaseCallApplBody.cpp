@@ -232,10 +232,11 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     }
     else if (methodName == "ACK" && ctx != nullptr && eventData != nullptr)
         parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);
-    // An empty JSON text is no part.
-    parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
+    // A JSON text taken makes the body multipart; it is a part of its own
+    // only on a dialog that takes JSON and when it is not empty.
     parts.multipart =
         parts.calea || parts.lin || parts.recording || parts.json || parts.pidfLo || parts.ecd;
+    parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
     SIP_TRACE(SIP_TRC_INFO, "Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
               parts.multipart, parts.calea, parts.lin, parts.pidfLo, jsonSupported, parts.json);
 

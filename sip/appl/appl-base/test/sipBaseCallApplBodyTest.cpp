@@ -272,9 +272,14 @@ TEST_F(BodyTest, JsonPartOnlyOnACapableDialogAndNeverOnAnSdpOnlyOne)
     std::string body = build("INVITE", "INVITE", &request, &dialog);
     ASSERT_GE(body.size(), json.size() + kClose.size());
     EXPECT_EQ(body.substr(body.size() - json.size() - kClose.size()), json + kClose);
-    // An empty JSON text is no part.
+    // An empty JSON text is no part; the body it was taken for stays
+    // multipart, with the parts it has.
     request.m_jsonBody.clear();
-    EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog).find("application/json"), std::string::npos);
+    request.m_flags = cSipCtxApplRequest::FLAG_JSON_BODY;
+    EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog),
+              part("Content-Type: application/sdp\r\n", kSdp) + kClose);
+    EXPECT_NE(m_headers.find(kMultipartType), std::string::npos) << m_headers;
+    request.m_flags = cSipCtxApplRequest::FLAG_JSON_BODY | cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
     // The answer to an INVITE carries its JSON part, with or without the
     // call's context.
     cSipCtxApplResponse answer;
@@ -292,6 +297,12 @@ TEST_F(BodyTest, JsonPartOnlyOnACapableDialogAndNeverOnAnSdpOnlyOne)
         if (!withContext)
             m_ctx = std::move(kept);
     }
+    // The JSON of an answer makes its body multipart on any dialog; the
+    // JSON part itself goes only to a dialog that takes JSON.
+    dialog.setFlag(DLG_MORVEL_SUPPORT, false);
+    EXPECT_EQ(build("200", "INVITE", &answer, &dialog), part("Content-Type: application/sdp\r\n", kSdp) + kClose);
+    EXPECT_NE(m_headers.find(kMultipartType), std::string::npos) << m_headers;
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
     // A dialog whose peer takes SDP only never gets a multipart body.
     request.m_jsonBody = "{}";
     dialog.m_allowedMediaType = 1;

@@ -235,7 +235,9 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
 
 void cSipDialogBase::updateAllowedMedia(cSip* msg)
 {
-    if (msg != nullptr)
+    // Asking for the Accept header parses it: the media ranges are read
+    // only after that.
+    if (msg != nullptr && msg->acceptExists())
     {
         msg->accept_iter_begin();
         while (msg->accept_iter_not_done())

@@ -1830,6 +1830,25 @@ TEST_F(UacDialogTest, ErrorResponseToAReInviteLeavesTheTarget)
     EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
 }
 
+// A 415 to the INVITE whose Accept names application/sdp tells the dialog
+// that the far end takes SDP bodies only; each 415 is counted.
+TEST_F(UacDialogTest, A415WithAnAcceptOfSdpMarksTheDialogAsTakingSdpOnly)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->m_allowedMediaType = 0;
+    d->m_allowedMediaCount = 0;
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    std::string refused = okFor(invites[0], "c9", false);
+    refused.replace(0, refused.find("\r\n"), "SIP/2.0 415 Unsupported Media Type");
+    refused.replace(refused.find(";tag=c9"), 7, "");
+    refused.insert(refused.find("Content-Length"), "Accept: application/sdp\r\n");
+    ASSERT_EQ(receive(refused), 0);
+    EXPECT_EQ(d->m_allowedMediaType, 1);
+    EXPECT_EQ(d->m_allowedMediaCount, 1);
+}
+
 TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranch)
 {
     cSipDialogBase* d = makeUacDialog();
@@ -5480,6 +5499,44 @@ TEST_F(DialogLayerTest, ADialogTheFarEndOpenedNamesItselfInTheTelephoneFormOnAnA
         EXPECT_EQ(target.rfind("sip:bob@", 0) == 0, !asSip) << target;
     }
     sipCmnControl.setAsSipAppliance(appliance);
+}
+
+// The Contact this side gives a dialog the far end opened names the user the
+// request was sent to: the user of a SIP Request-URI, the number of a tel:
+// one; it is secure when the Request-URI or the Contact is.
+TEST_F(DialogLayerTest, TheLocalTargetOfAReceivedRequestNamesItsCalledUser)
+{
+    struct
+    {
+        const char* requestUri;
+        const char* contact;
+        const char* user;
+        bool secure;
+    } const cases[] = {
+        {"sip:bob@192.0.2.10", "<sip:alice@192.0.2.55:5072>", "bob@", false},
+        {"tel:5551234", "<sip:alice@192.0.2.55:5072>", "5551234@", false},
+        {"sips:bob@192.0.2.10", "<sip:alice@192.0.2.55:5072>", "bob@", true},
+        {"sip:bob@192.0.2.10", "<sips:alice@192.0.2.55:5072>", "bob@", true},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requestUri + std::string(" ") + c.contact);
+        std::string text = uasInvite(1, "z9hG4bKltu" + std::to_string(++i), "", false);
+        text.replace(0, text.find(" SIP/2.0"), std::string("INVITE ") + c.requestUri);
+        text.replace(text.find("<sip:alice@192.0.2.55:5072>"), 27, c.contact);
+        m_records.push_back(record(text));
+        sSipEventData data;
+        data.m_msg = m_records.back().get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, true);
+        dialog.saveRequestData(event);
+        const std::string target = dialog.getLocalTargetUri();
+        EXPECT_EQ(target.rfind(std::string(c.secure ? "sips:" : "sip:") + c.user, 0), 0u) << target;
+    }
 }
 
 TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)

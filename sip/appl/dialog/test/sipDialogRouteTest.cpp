@@ -405,6 +405,38 @@ TEST(SipDialogRouteData, RemoteIdentityTakenAgainFromAMessage)
     EXPECT_EQ(dialog.getRemoteUri(), before);
 }
 
+// An Accept that names the SDP type, in whatever case, marks the dialog as
+// taking SDP only; every message is counted.
+TEST(SipDialogRouteData, AnAcceptOfSdpMarksTheAllowedMedia)
+{
+    struct
+    {
+        const char* accept;
+        int32_t type;
+    } const cases[] = {
+        {"Accept: application/sdp\r\n", 1},
+        {"Accept: application/SDP\r\n", 1},
+        {"Accept: text/plain, application/sdp\r\n", 1},
+        {"Accept: application/pidf+xml\r\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.accept);
+        auto msg = sipctxtest::parsedMsg(std::string("INVITE sip:2002@192.0.2.1 SIP/2.0\r\n"
+                                                     "Via: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-acc\r\n"
+                                                     "From: <sip:2001@192.0.2.30>;tag=a\r\nTo: <sip:2002@192.0.2.1>\r\n"
+                                                     "Call-ID: acc@h\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n") +
+                                         c.accept + "Content-Length: 0\r\n\r\n");
+        cSipDialogBase dialog;
+        dialog.m_allowedMediaType = 0;
+        dialog.m_allowedMediaCount = 0;
+        dialog.updateAllowedMedia(&msg->sip);
+        EXPECT_EQ(dialog.m_allowedMediaType, c.type);
+        EXPECT_EQ(dialog.m_allowedMediaCount, 1);
+    }
+}
+
 TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
 {
     const auto response = [](const std::string& recordRoutes) {

@@ -1777,17 +1777,18 @@ void handleE911Msg(const cSyncHeader& h, const char* items, int len)
 }
 void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
 {
-    // Operation 4 carries a keyset line call's dialog.
-    if (h.meOperation == eOpSendDialogData)
-    {
-        cSipKeysetLineCall::decodeDialogSync(items, len, h.meOperation);
-        return;
-    }
     // Operations 2 and 3 carry one keyset line call, the others the line.
     if (h.meOperation == eOpSendKeysetLineCallData || h.meOperation == eOpKeysetLineCallData)
     {
         SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg: Line Call Data Sync Request");
         cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg:LineApp Sync Request");
+    // Operation 4 carries the dialog of one of the line's keyset calls.
+    if (h.meOperation == eOpSendDialogData)
+    {
+        cSipKeysetLineCall::decodeDialogSync(items, len, h.meOperation);
         return;
     }
     // Operations 6, 7, 8, 15 and 16 carry one of the line's subscriptions.
@@ -1798,7 +1799,6 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
         cSipLineApp::decodeSubscriptionSync(items, len, h.meOperation);
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg:LineApp Sync Request");
     cSipLineApp::decodeSync(items, len, h.meOperation);
 }
 }  // namespace

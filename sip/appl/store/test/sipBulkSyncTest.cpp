@@ -1580,6 +1580,53 @@ cFreeList& freeListOf(t_dynShmEnum type)
 }
 } // namespace recordwalk
 
+// A line's message names its kind in the trace: a keyset call's data, or
+// (every other operation: the line itself, its subscriptions, a keyset
+// call's dialog) the line's data.
+TEST(BulkSyncRecordTest, LineMessagesNameTheirKindInTheTrace)
+{
+    if (ranAloneInFreshProcess())
+        return;
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(13));
+    sipRegisterRecordSync();
+    auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const std::string callLine = "] INFO: handleSyncMsg: Line Call Data Sync Request\n";
+    const std::string lineLine = "] INFO: handleSyncMsg:LineApp Sync Request\n";
+    struct
+    {
+        int32_t operation;
+        bool call;
+    } cases[] = {
+        {eOpSendKeysetLineCallData, true}, {eOpKeysetLineCallData, true}, {eOpSendLineAppData, false},
+        {eOpSendDialogData, false},        {eOpSendSubscriptionData, false}, {eOpDeleteSubscription, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    for (const auto& c : cases)
+    {
+        std::vector<char> msg(64);
+        const cSyncHeader head{eDataLineApp, c.operation, 0};
+        std::memcpy(msg.data(), &head, sizeof head);
+        cSyncItemWriter w(msg.data() + sizeof head, static_cast<int>(msg.size() - sizeof head));
+        w.str(10100, "5009", 15);
+        msg.resize(sizeof head + static_cast<std::size_t>(w.written()));
+        const std::size_t from = traceText().size();
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+        const std::string lines = traceText().substr(from);
+        EXPECT_NE(lines.find("] INFO: handleSyncMsg: Line App Sync Request\n"), std::string::npos) << c.operation;
+        EXPECT_EQ(lines.find(callLine) != std::string::npos, c.call) << c.operation << "\n" << lines;
+        EXPECT_EQ(lines.find(lineLine) != std::string::npos, !c.call) << c.operation << "\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipShmTestRemoveRange();
+}
+
 TEST(BulkSyncRecordTest, TheWalkSendsOnlyWholeRecordsWhileAThreadMakesAndFreesThem)
 {
     if (ranAloneInFreshProcess())

@@ -201,6 +201,39 @@ TEST(SyncDispatchTest, EachReceivedTypeIsNamedInTheTrace)
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// What is dropped says why in the error trace: a message shorter than its
+// header, a data type nothing reads (with the type), and a bulk request
+// before start-up has completed.
+TEST(SyncDispatchTest, DroppedMessagesAreNamedInTheErrorTrace)
+{
+    for (int32_t type : {6, 9})
+        sipEncodeDecode::setSyncHandler(type, nullptr);
+    struct
+    {
+        std::string msg;
+        const char* line;
+    } const cases[] = {
+        {message(eDataPoll, eOpNone, 0).substr(0, 11),
+         "] handleSyncMsg: Not enough data in message to decode - len = 11\n"},
+        {message(6, 0, 0, "x"), "] handleSyncMsg: Unrecognized sync request (6)\n"},
+        {message(9, 0, 0), "] handleSyncMsg: Unrecognized sync request (9)\n"},
+        {message(25, 0, 0), "] handleSyncMsg: Unrecognized sync request (25)\n"},
+        {message(eDataSyncRequest, eOpSendContextData, 3),
+         "] handleSyncMsg: Dropping BULK Sync request because we are not yet initialized\n"},
+    };
+    sipEncodeDecode::setInitComplete(false);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    for (const auto& c : cases)
+    {
+        const std::size_t from = traceFileText().size();
+        sipEncodeDecode::handleSyncMsg(c.msg.data(), static_cast<int>(c.msg.size()));
+        const std::string lines = traceFileText().substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << "no '" << c.line << "' in\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipEncodeDecode::setInitComplete(true);
+}
+
 TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)
 {
     cInterNodeComm::sLinkConfig cfg;

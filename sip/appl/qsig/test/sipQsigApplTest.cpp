@@ -493,6 +493,41 @@ TEST_F(QsigApplTest, TracesUseTheirOwnWordsAndNames)
     EXPECT_EQ(countLines, 1u) << counted;
 }
 
+// The hex trace of a QSIG body writes 16 octets a line: the line's offset,
+// a hex column of 48 characters and a character column of 16, both filled
+// up with blanks; octets outside 0x20-0x7E show as ".". An empty body has a
+// line of its own. The force flag writes the lines whatever the level.
+TEST_F(QsigApplTest, TheHexTraceOfABodyFillsItsColumns)
+{
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 14; ++i)
+        body.push_back(static_cast<uint8_t>('A' + i));
+    body.push_back(0x7F);
+    body.push_back(0x80);
+    body.push_back(0x30);
+    const std::string traced = qsigtest::tracedBy([&] {
+        sipQsigHexTrace(body.data(), static_cast<int>(body.size()), false, 0);
+        sipQsigHexTrace(body.data(), 0, false, 0);
+    });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        traced, "] SIPQ-MIME: 0000: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 7F 80   *ABCDEFGHIJKLMN..*"))
+        << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] SIPQ-MIME: 0010: 30" + std::string(46, ' ') + "  *0" +
+                                                         std::string(15, ' ') + "*"))
+        << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] SIPQ-MIME: Empty data trace")) << traced;
+
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    sipQsigHexTrace(body.data(), 1, true, 7);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string forced = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(forced, "] SIPQ-MIME: 0000: 41" + std::string(46, ' ') + "  *A" +
+                                                         std::string(15, ' ') + "*"))
+        << forced;
+}
+
 // A request that finds no dialog of the application's own is reported as
 // not sent, and nothing starts T308.
 TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)

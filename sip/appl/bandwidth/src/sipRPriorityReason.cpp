@@ -87,7 +87,7 @@ bool chooseReason(cSip* msg, int rmResponse, sChosenReason& out)
                 if (list.items[i] == nullptr)
                     continue;
                 const long code = warningCode(list.items[i]->code);
-                SIP_TRACE(SIP_TRC_DETAIL, "Reading Warning code=%ld", code);
+                SIP_TRACE(SIP_TRC_DETAIL, "Reading Warning code=%d", static_cast<int>(code));
                 if (code == 370)
                 {
                     out.m_reason = kInsufficientBandwidth;

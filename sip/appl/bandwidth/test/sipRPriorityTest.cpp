@@ -492,6 +492,36 @@ TEST(RPriorityEngine, ARequestsResourcePriorityIntoTheRecord)
     EXPECT_NE(trace.find("] Resource Priority data invalid\n"), std::string::npos) << trace;
 }
 
+// The release reason of a received BYE is read in its steps' lines: the
+// far end's unmapped "preemption" cause with its other parameters, then
+// each Warning code in order up to the 370 that gives insufficient
+// bandwidth.
+TEST(RPriorityEngine, TheReleaseReasonOfAByeIsReadInItsStepsLines)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-reason-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    auto bye = uceRequest("BYE", "Reason: preemption;cause=2;x-site=west\r\n"
+                                 "Warning: 399 gw.example \"Other\"\r\n"
+                                 "Warning: 370 gw.example \"Insufficient Bandwidth\"\r\n");
+    auto rel = std::make_unique<cUceRelease>(false);
+    cSipRPriority::addReasontoUCEMessage(bye.get(), *rel, 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(rel->m_internalReleaseReason, cSipRPriority::kInsufficientBandwidth);
+    EXPECT_STREQ(rel->m_reasonText, "x-site=west");
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const char* const steps[] = {"] otherParams in Reason header=x-site=west\n",
+                                 "] isPnPreason=0, ReasonCode=2, ReasonText=\n", "] Reading Warning code=399\n",
+                                 "] Reading Warning code=370\n", "] Adding Release Reason to UCE_MSGTYPE_RELEASE\n"};
+    std::size_t at = 0;
+    for (const char* step : steps)
+    {
+        const std::size_t found = trace.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << trace;
+        at = found;
+    }
+}
+
 // The direction a reserve request gives the manager, by the class of the
 // leg's endpoint and by the side of the SIP call it is: a subscriber's
 // leg (AEI or PEI line) says none on either side; a trunk's leg, or a leg

@@ -1812,6 +1812,71 @@ TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheirLevelWord)
     }
 }
 
+// For an endpoint treated as secure the security indication an engine
+// message gets is the call's own: secure only over TLS on the call's
+// application dialog (its active one, else its first) with a secure SDP,
+// and the QSIG application's local state follows; for any other endpoint
+// the given indication is written (anything but 32 as insecure) and the
+// local state stays. A message type the library does not place reads as
+// insecure and is not written.
+TEST_F(QsigApplTest, TheSecurityIndicationOfAnEngineMessage)
+{
+    using Q = cSipQsigAppl;
+    const cSdpNegotiator secureSdp = parsedSdp(kSdpHead + "m=audio 5004 RTP/SAVP 0 8\r\n" + kSdes);
+    ASSERT_TRUE(secureSdp.isSecureCall());
+    struct sCase
+    {
+        const char* name;
+        bool treatSecure;
+        int32_t transport;
+        bool activeDialog;
+        int indication;
+        bool bit;
+        int16_t localAfter;
+    };
+    const sCase cases[] = {
+        {"treated as secure, TLS, secure SDP", true, WIB_TT_TLS, true, Q::kInsecure, true, Q::kSecure},
+        {"treated as secure, TLS on the first dialog", true, WIB_TT_TLS, false, Q::kInsecure, true, Q::kSecure},
+        {"treated as secure, TCP", true, WIB_TT_TCP, true, Q::kSecure, false, Q::kInsecure},
+        {"other endpoint, 32", false, WIB_TT_TCP, true, Q::kSecure, true, 0},
+        {"other endpoint, 48", false, WIB_TT_TLS, true, 48, false, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-secind-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx, nullptr);
+        ctx->sipUpdateNetworkSideSdp(&secureSdp);
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatSecure ? 1 : 0;
+        cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->m_transportType = c.transport;
+        if (!c.activeDialog)
+            appl->setActiveDialog(nullptr);
+        appl->m_localSecState = 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        if (!c.bit)
+            setParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication, ctx);
+        EXPECT_EQ(hasParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), c.bit);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get())),
+                  c.bit ? Q::kSecure : Q::kInsecure);
+        EXPECT_EQ(appl->m_localSecState, c.localAfter);
+        appl->setActiveDialog(dialog);
+
+        // A message typed INFO REQUEST has no place the library knows.
+        auto request = std::make_unique<cUceMediaInfo>();
+        setParam(*request, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        request->m_messageId = UCE_MSGTYPE_INFO_REQUEST;
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(request.get()), Q::kInsecure, ctx);
+        EXPECT_TRUE(hasParam(*request, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL));
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(request.get())), Q::kInsecure);
+    }
+}
+
 // The engine's answer to a gateway's offer takes the mode that answers the
 // gateway's: recvonly is sent to, sendonly listened to, inactive stays
 // inactive; a mode that already answers it, or any other, is kept.

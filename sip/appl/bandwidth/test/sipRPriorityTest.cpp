@@ -441,6 +441,53 @@ TEST(RPriorityEngine, AReleaseReasonGoesIntoAMediaRequestOnly)
     }
 }
 
+// A multi-way call information whose precedence record is empty changes
+// nothing and says nothing; only a kind without a record says that none is
+// present. A RELEASE without its release reason adds no Warning and says
+// so. A media request's reason without a text leaves the text it holds.
+TEST(RPriorityEngine, EmptyRecordsAndAbsentReasonsInTheirLines)
+{
+    const siptest::cPrecedenceSettings settings({"2", "0"}, {"uc"}, "own", "123");
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-empty-").c_str(), 1);
+    OpRttReopen();
+    cRPriority rp{};
+    setRecord(rp, "uc", "000000", '6');
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityFromUCEMWCI(&rp, *info));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_EQ(trace.find("Resource Priority not present in UCE MWCI"), std::string::npos) << trace;
+    EXPECT_EQ(record(rp), "uc-000000.6");
+    info->m_info.m_multiWayCallInfoType = 5;
+    std::strcpy(info->m_info.m_precedenceData.m_networkDomain, "far");
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityFromUCEMWCI(&rp, *info));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Resource Priority not present in UCE MWCI\n"), std::string::npos) << trace;
+    EXPECT_EQ(record(rp), "uc-000000.6");
+
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_internalReleaseReason = UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION;
+    std::string headers;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::addWarningHeaderForPnP(headers, "BYE", reinterpret_cast<const cUceBaseMsg*>(rel.get())));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(headers, "");
+    trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Added Warning header for PnP ? 0\n"), std::string::npos) << trace;
+
+    auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+    mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    sMwciMediaRequestData& media = mwci->m_info.m_mwciSpeData.m_mediaRequest;
+    std::strcpy(media.m_reasonText, "x-site=east");
+    cSipRPriority::addReasontoUCEMessage(nullptr, *mwci, 7);
+    EXPECT_EQ(media.m_releaseReason, UCE_RELEASE_REASON_NETWORK_PREEMPTION);
+    EXPECT_STREQ(media.m_reasonText, "x-site=east");
+}
+
 // Each message a release reason is written into says so in the trace, by
 // the message type (a media request and any other multi-way kind alike).
 TEST(RPriorityEngine, TheReleaseReasonIsTracedByTheMessageItGoesInto)

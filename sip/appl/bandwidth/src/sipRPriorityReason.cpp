@@ -87,7 +87,7 @@ bool chooseReason(cSip* msg, int rmResponse, sChosenReason& out)
                 if (list.items[i] == nullptr)
                     continue;
                 const long code = warningCode(list.items[i]->code);
-                SIP_TRACE(SIP_TRC_DETAIL, "Reading Warning code=%ld", code);
+                SIP_TRACE(SIP_TRC_DETAIL, "Reading Warning code=%d", static_cast<int>(code));
                 if (code == 370)
                 {
                     out.m_reason = kInsufficientBandwidth;
@@ -182,7 +182,8 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceMultiWayCallInfo& mwci,
         return;
     sMwciMediaRequestData& media = mwci.m_info.m_mwciSpeData.m_mediaRequest;
     media.m_releaseReason = chosen.m_reason;
-    std::snprintf(media.m_reasonText, sizeof media.m_reasonText, "%s", chosen.m_text.c_str());
+    if (!chosen.m_text.empty())
+        std::snprintf(media.m_reasonText, sizeof media.m_reasonText, "%s", chosen.m_text.c_str());
 }
 
 // ---- the precedence Reason and Warning of an engine message ----
@@ -292,8 +293,10 @@ bool cSipRPriority::addWarningHeaderForPnP(std::string& headers, const std::stri
     if (msg == nullptr)
         return false;
     // Of a multi-way call information only the kind-6 reason counts; an
-    // ADDRCOMPL's and a RELEASE's with their presence bits.
-    if (!pnpReasonOf(msg, pnp) || (msg->m_messageId == UCE_MSGTYPE_MEDIAINFO))
+    // ADDRCOMPL's with its presence bit. A RELEASE without its reason is
+    // judged with none (and told so).
+    const bool taken = pnpReasonOf(msg, pnp);
+    if (msg->m_messageId == UCE_MSGTYPE_MEDIAINFO || (!taken && msg->m_messageId != UCE_MSGTYPE_RELEASE))
         return false;
     if (msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
         pnp.m_cause = 0;

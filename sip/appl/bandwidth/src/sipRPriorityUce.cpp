@@ -271,13 +271,17 @@ void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, cons
 bool cSipRPriority::extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
 {
     const sPnPData& pnp = info.m_info.m_precedenceData;
-    // The record of these kinds is always there: its network domain tells
-    // whether it is filled.
-    if (rp == nullptr || !isMwciPrecedenceKind(info.m_info.m_multiWayCallInfoType) || pnp.m_networkDomain[0] == '\0')
+    if (rp == nullptr)
+        return false;
+    if (!isMwciPrecedenceKind(info.m_info.m_multiWayCallInfoType))
     {
         SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE MWCI");
         return false;
     }
+    // The record of these kinds is always there: its network domain tells
+    // whether it is filled.
+    if (pnp.m_networkDomain[0] == '\0')
+        return false;
     SIP_TRACE(SIP_TRC_DETAIL, "Extracting Resource Priority from UCE MWCI Message");
     const char before = rp->m_priority;
     takeRecord(*rp, pnp);

@@ -441,6 +441,53 @@ TEST(RPriorityEngine, AReleaseReasonGoesIntoAMediaRequestOnly)
     }
 }
 
+// A multi-way call information whose precedence record is empty changes
+// nothing and says nothing; only a kind without a record says that none is
+// present. A RELEASE without its release reason adds no Warning and says
+// so. A media request's reason without a text leaves the text it holds.
+TEST(RPriorityEngine, EmptyRecordsAndAbsentReasonsInTheirLines)
+{
+    const siptest::cPrecedenceSettings settings({"2", "0"}, {"uc"}, "own", "123");
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-empty-").c_str(), 1);
+    OpRttReopen();
+    cRPriority rp{};
+    setRecord(rp, "uc", "000000", '6');
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityFromUCEMWCI(&rp, *info));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_EQ(trace.find("Resource Priority not present in UCE MWCI"), std::string::npos) << trace;
+    EXPECT_EQ(record(rp), "uc-000000.6");
+    info->m_info.m_multiWayCallInfoType = 5;
+    std::strcpy(info->m_info.m_precedenceData.m_networkDomain, "far");
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityFromUCEMWCI(&rp, *info));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Resource Priority not present in UCE MWCI\n"), std::string::npos) << trace;
+    EXPECT_EQ(record(rp), "uc-000000.6");
+
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_internalReleaseReason = UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION;
+    std::string headers;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_FALSE(cSipRPriority::addWarningHeaderForPnP(headers, "BYE", reinterpret_cast<const cUceBaseMsg*>(rel.get())));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(headers, "");
+    trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Added Warning header for PnP ? 0\n"), std::string::npos) << trace;
+
+    auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+    mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    sMwciMediaRequestData& media = mwci->m_info.m_mwciSpeData.m_mediaRequest;
+    std::strcpy(media.m_reasonText, "x-site=east");
+    cSipRPriority::addReasontoUCEMessage(nullptr, *mwci, 7);
+    EXPECT_EQ(media.m_releaseReason, UCE_RELEASE_REASON_NETWORK_PREEMPTION);
+    EXPECT_STREQ(media.m_reasonText, "x-site=east");
+}
+
 // Each message a release reason is written into says so in the trace, by
 // the message type (a media request and any other multi-way kind alike).
 TEST(RPriorityEngine, TheReleaseReasonIsTracedByTheMessageItGoesInto)
@@ -490,6 +537,36 @@ TEST(RPriorityEngine, ARequestsResourcePriorityIntoTheRecord)
     const std::string trace = vyttest::readFile(OpRttTraceFilePath());
     EXPECT_EQ(trace.find("as precedence level"), std::string::npos) << trace;
     EXPECT_NE(trace.find("] Resource Priority data invalid\n"), std::string::npos) << trace;
+}
+
+// The release reason of a received BYE is read in its steps' lines: the
+// far end's unmapped "preemption" cause with its other parameters, then
+// each Warning code in order up to the 370 that gives insufficient
+// bandwidth.
+TEST(RPriorityEngine, TheReleaseReasonOfAByeIsReadInItsStepsLines)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-reason-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    auto bye = uceRequest("BYE", "Reason: preemption;cause=2;x-site=west\r\n"
+                                 "Warning: 399 gw.example \"Other\"\r\n"
+                                 "Warning: 370 gw.example \"Insufficient Bandwidth\"\r\n");
+    auto rel = std::make_unique<cUceRelease>(false);
+    cSipRPriority::addReasontoUCEMessage(bye.get(), *rel, 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(rel->m_internalReleaseReason, cSipRPriority::kInsufficientBandwidth);
+    EXPECT_STREQ(rel->m_reasonText, "x-site=west");
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const char* const steps[] = {"] otherParams in Reason header=x-site=west\n",
+                                 "] isPnPreason=0, ReasonCode=2, ReasonText=\n", "] Reading Warning code=399\n",
+                                 "] Reading Warning code=370\n", "] Adding Release Reason to UCE_MSGTYPE_RELEASE\n"};
+    std::size_t at = 0;
+    for (const char* step : steps)
+    {
+        const std::size_t found = trace.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << trace;
+        at = found;
+    }
 }
 
 // The direction a reserve request gives the manager, by the class of the

@@ -35,6 +35,7 @@ public:
         s.flags = req->m_flags;
         s.signalling = req->m_signallingBody;
         s.body = req->m_transitBody;
+        s.headers = req->m_headerText;
         seen.push_back(s);
         return 0;
     }
@@ -626,6 +627,71 @@ TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
     m_ctx.setCallTrace(false, 0);
     m_ctx.m_bits.m_xlaAttrsSecure3rdParty = 0;
     m_qsig.initQsigCall();
+}
+
+// The engine's PROGRESS and ADDRCOMPL of a QSIG call pass the message's
+// transparent header lines on only with message transparency on and
+// tunnelled data, and read them without lines of their own.
+TEST_F(UceQsigTest, TransparentLinesOfAQsigCallsProgressAndAddressCompleteAreReadQuietly)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x03};
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool transparency;
+        bool tunnelled;
+        const char* headers;
+    } const cases[] = {
+        {"PROGRESS, transparency on", UCE_MSGTYPE_PROGRESS, true, true, "X-Engine: 1\r\n"},
+        {"PROGRESS, transparency off", UCE_MSGTYPE_PROGRESS, false, true, ""},
+        {"PROGRESS without tunnelled data", UCE_MSGTYPE_PROGRESS, true, false, ""},
+        {"ADDRCOMPL, transparency on", UCE_MSGTYPE_ADDRCOMPL, true, true, "X-Engine: 1\r\n"},
+        {"ADDRCOMPL, transparency off", UCE_MSGTYPE_ADDRCOMPL, false, true, ""},
+        {"ADDRCOMPL without tunnelled data", UCE_MSGTYPE_ADDRCOMPL, true, false, ""},
+    };
+    m_ctx.m_bits.m_offerExpected = 0;
+    m_ctx.m_bits.m_offerAnswerState = kExchanged;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        sipControl.m_sipTransActive = c.transparency;
+        std::vector<uint8_t> body;
+        auto filled = [&](auto& msg, uint32_t fixed) {
+            msg.m_smType = 1;
+            if (!c.tunnelled)
+            {
+                body = bytesOf(msg, fixed);
+                return;
+            }
+            msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue);
+            EXPECT_EQ(msg.m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                            msg.m_pduLength),
+                      PDU_OK);
+            msg.m_pduInfo.addData(qsigBytes, sizeof qsigBytes, cUcePduInfo::PDU_QSIG_DATA, msg.m_pduLength);
+            body = bytesOf(msg, msg.sendLength());
+        };
+        if (c.type == UCE_MSGTYPE_PROGRESS)
+            filled(*std::make_unique<cUceProgress>(), cUceProgress::kFixedLength);
+        else
+            filled(*std::make_unique<cUceAddrCompl>(), cUceAddrCompl::kFixedLength);
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(body.size()), body.data()};
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        const int rc = c.type == UCE_MSGTYPE_PROGRESS ? uceEventProgressContinueQsig(&m_ctx, &platform)
+                                                      : uceEventAddrComplContinueQsig(&m_ctx, &platform, false);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(rc, 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+        EXPECT_EQ(m_qsigAppl.seen[0].headers, c.headers);
+        EXPECT_EQ(written.find("TransParamPDU"), std::string::npos) << written;
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    sipControl.m_sipTransActive = false;
 }
 
 // A call that the QSIG application does not serve carries no transit body,

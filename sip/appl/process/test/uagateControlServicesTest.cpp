@@ -1499,6 +1499,7 @@ TEST_F(StaleLineCallsTest, APartnerUpdateOrDeleteOfACallOnAnotherLineIsRefusedIn
         EXPECT_TRUE(std::regex_search(lines, std::regex("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words + "(\n|$)")))
             << lines;
         EXPECT_EQ(lines.find("delete operation. Exit"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("from the partner not kept"), std::string::npos) << "told once, in its words\n" << lines;
         EXPECT_EQ(named->m_callCount, 0);
         int rc = 0;
         cSipKeysetLineCall* after = cSipShmData::findKeysetLineCallByKey("a@ks41", rc);
@@ -1599,6 +1600,8 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
          "Line App not present"},
         {"a line not here without its call", otherLine, "] cSipKeysetLineCall::decode Line Id for syncing = 3318",
          "] cSipKeysetLineCall::decode Line App not present, nothing to sync", "key is not present"},
+        {"no item at all", std::vector<char>(), nullptr,
+         "] cSipKeysetLineCall::decode Line Id is not present return with error", "Line Id for syncing"},
     };
     const int32_t stateBefore = c->m_kiState;
     for (const sCase& k : cases)
@@ -1619,6 +1622,9 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
         if (step != std::string::npos && refusal != std::string::npos)
             EXPECT_LT(step, refusal) << lines;
         EXPECT_EQ(lines.find(k.notSaid), std::string::npos) << lines;
+        // The call's reader tells the refusal in its own words only.
+        EXPECT_EQ(lines.find("sync message refused"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("eTagKeyDataLineApp"), std::string::npos) << lines;
         EXPECT_EQ(l->m_callCount, 1);
         EXPECT_EQ(c->m_kiState, stateBefore);
     }
@@ -1647,6 +1653,76 @@ TEST_F(StaleLineCallsTest, APartnerCallRecordUnderTheCallersLineLockIsTakenAndTh
     EXPECT_TRUE(kept) << "the lock is the caller's to give back";
     EXPECT_EQ(c->m_kiState, 2) << "the record's items are taken";
     EXPECT_EQ(l->m_callCount, 1);
+}
+
+// A keyset line call's partner record sets each field it carries: a record
+// without one of them (here the recording mark) still brings the others
+// over, and the call's own field stays. The reader writes the call's lines
+// only (not the line record's). The record is the call's own.
+TEST_F(StaleLineCallsTest, APartnerCallRecordSetsEachFieldItCarries)
+{
+    cSipLineApp* l = line("3316");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks16", "192.0.2.86", 5060);
+    ASSERT_NE(c, nullptr);
+    std::snprintf(c->m_dialogId, sizeof c->m_dialogId, "%s", "dlg-16");
+    c->m_kiState = 2;
+    c->m_kiEvent = 4;
+    c->m_diState = 5;
+    c->m_spareState = 6;
+    c->m_diDirection = 1;
+    std::snprintf(c->m_in_use_ip_addr, sizeof c->m_in_use_ip_addr, "%s", "192.0.2.186");
+    c->m_in_use_ip_port = 5070;
+    c->m_bridgeParty = 1;
+    c->m_recordingCall = false;
+    const std::vector<char> whole =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    // The same items without the recording mark (10312).
+    std::vector<char> record;
+    bool cut = false;
+    for (std::size_t at = 0; at + SYNC_ITEM_HEADER <= whole.size();)
+    {
+        int16_t tag = 0;
+        int16_t length = 0;
+        std::memcpy(&tag, whole.data() + at, sizeof tag);
+        std::memcpy(&length, whole.data() + at + 2, sizeof length);
+        const std::size_t next = at + SYNC_ITEM_HEADER + static_cast<std::size_t>(length);
+        ASSERT_LE(next, whole.size());
+        if (tag == 10312)
+            cut = true;
+        else
+            record.insert(record.end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
+                          whole.begin() + static_cast<std::ptrdiff_t>(next));
+        at = next;
+    }
+    ASSERT_TRUE(cut);
+    c->m_dialogId[0] = '\0';
+    c->m_kiState = c->m_kiEvent = c->m_diState = c->m_spareState = c->m_diDirection = 0;
+    c->m_in_use_ip_addr[0] = '\0';
+    c->m_in_use_ip_port = 0;
+    c->m_bridgeParty = 0;
+    c->m_recordingCall = true;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(record.data(), static_cast<int>(record.size()), eOpSendKeysetLineCallData),
+              0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_STREQ(c->m_dialogId, "dlg-16");
+    EXPECT_EQ(c->m_kiState, 2);
+    EXPECT_EQ(c->m_kiEvent, 4);
+    EXPECT_EQ(c->m_diState, 5);
+    EXPECT_EQ(c->m_spareState, 6);
+    EXPECT_EQ(c->m_diDirection, 1);
+    EXPECT_STREQ(c->m_in_use_ip_addr, "192.0.2.186");
+    EXPECT_EQ(c->m_in_use_ip_port, 5070);
+    EXPECT_EQ(c->m_bridgeParty, 1);
+    EXPECT_TRUE(c->m_recordingCall) << "a field the record does not carry stays";
+    EXPECT_NE(lines.find("] cSipKeysetLineCall::decode Line Id for syncing = 3316"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] syncing an existing line call"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] Decoding keysetlinecall m_in_use_ip_addr 192.0.2.186"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("eTagKeyDataLineApp"), std::string::npos) << lines;
 }
 
 // The partner records of a line and a feature-status answer leave their

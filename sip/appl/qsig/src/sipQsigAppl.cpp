@@ -35,20 +35,25 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
     // 16 octets a line: their hex column of 48 characters, then the
-    // printable ones (0x20-0x7E, others as ".") in a column of 16.
+    // printable ones (0x20-0x7E, others as ".") in a column of 16, both
+    // filled up with blanks.
     for (int off = 0; off < length; off += 16)
     {
-        std::string hex;
-        std::string text;
+        char hex[49];
+        char text[17];
+        std::memset(hex, ' ', sizeof hex - 1);
+        std::memset(text, ' ', sizeof text - 1);
+        hex[sizeof hex - 1] = '\0';
+        text[sizeof text - 1] = '\0';
         for (int i = off; i < length && i < off + 16; ++i)
         {
-            hex += kHex[bytes[i] >> 4];
-            hex += kHex[bytes[i] & 0x0F];
-            hex += ' ';
-            text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '.';
+            const int at = i - off;
+            hex[3 * at] = kHex[bytes[i] >> 4];
+            hex[3 * at + 1] = kHex[bytes[i] & 0x0F];
+            text[at] = bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '.';
         }
-        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: %04X: %-48s  *%-16s*",
-                     static_cast<unsigned>(off), hex.c_str(), text.c_str());
+        sipTraceLine(SIP_TRC_DETAIL, traceFlag, traceId, __FILE_NAME__, __LINE__, "SIPQ-MIME: %04.4X: %s  *%s*",
+                     static_cast<unsigned>(off), hex, text);
     }
 }
 
@@ -112,6 +117,14 @@ namespace
 // received).
 constexpr uint32_t kQsigOfferSentAnswerPending = 1;
 
+// The transparent header lines a QSIG call's engine message passes on:
+// only with message transparency on and tunnelled data; read without lines
+// of their own.
+std::string qsigHeaderText(const VytComMsg_t* msg, int32_t type)
+{
+    return sipControl.m_sipTransActive ? uceTransparentHeaderLines(msg, type) : std::string();
+}
+
 // A QSIG call that cannot pass an engine message on is released.
 int releaseQsigCall(cSipContext* ctx)
 {
@@ -139,7 +152,7 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
             SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__, "uceEventProgressContinueQsig");
         }
     } exitTrace;
-    const std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_PROGRESS);
+    const std::string headerText = qsigHeaderText(msg, UCE_MSGTYPE_PROGRESS);
 
     // A version 2 gateway sends its SDP in its own QSIG messages: until it
     // came, the engine's progress waits.
@@ -210,7 +223,7 @@ int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool
     req.m_uceMsg = msg;
     if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ADDRCOMPL) != nullptr)
     {
-        req.m_headerText = uceHeaderText(msg, UCE_MSGTYPE_ADDRCOMPL);
+        req.m_headerText = qsigHeaderText(msg, UCE_MSGTYPE_ADDRCOMPL);
         uceReadQsigData(msg, UCE_MSGTYPE_ADDRCOMPL, req.m_signallingBody);
     }
     if (ctx->getQsigAppl() == nullptr)

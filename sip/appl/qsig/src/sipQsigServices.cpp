@@ -157,7 +157,8 @@ void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext
     if (ctx->m_bits.m_xlaAttrsSecure3rdParty != 0)
     {
         cSipQsigAppl* appl = ctx->getQsigAppl();
-        const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+        // The call's application dialog: its active one, else its first.
+        const cSipDialogBase* dialog = ctx->getApplicationDialog();
         const bool secure = dialog != nullptr && dialog->m_transportType == WIB_TT_TLS && ctx->getSdpMsg() != nullptr &&
                             ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
         // Written by the trace level alone, as every line of the message

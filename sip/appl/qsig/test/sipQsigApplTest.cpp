@@ -493,6 +493,41 @@ TEST_F(QsigApplTest, TracesUseTheirOwnWordsAndNames)
     EXPECT_EQ(countLines, 1u) << counted;
 }
 
+// The hex trace of a QSIG body writes 16 octets a line: the line's offset,
+// a hex column of 48 characters and a character column of 16, both filled
+// up with blanks; octets outside 0x20-0x7E show as ".". An empty body has a
+// line of its own. The force flag writes the lines whatever the level.
+TEST_F(QsigApplTest, TheHexTraceOfABodyFillsItsColumns)
+{
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 14; ++i)
+        body.push_back(static_cast<uint8_t>('A' + i));
+    body.push_back(0x7F);
+    body.push_back(0x80);
+    body.push_back(0x30);
+    const std::string traced = qsigtest::tracedBy([&] {
+        sipQsigHexTrace(body.data(), static_cast<int>(body.size()), false, 0);
+        sipQsigHexTrace(body.data(), 0, false, 0);
+    });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        traced, "] SIPQ-MIME: 0000: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 7F 80   *ABCDEFGHIJKLMN..*"))
+        << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] SIPQ-MIME: 0010: 30" + std::string(46, ' ') + "  *0" +
+                                                         std::string(15, ' ') + "*"))
+        << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] SIPQ-MIME: Empty data trace")) << traced;
+
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    sipQsigHexTrace(body.data(), 1, true, 7);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string forced = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(forced, "] SIPQ-MIME: 0000: 41" + std::string(46, ' ') + "  *A" +
+                                                         std::string(15, ' ') + "*"))
+        << forced;
+}
+
 // A request that finds no dialog of the application's own is reported as
 // not sent, and nothing starts T308.
 TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
@@ -1774,6 +1809,71 @@ TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheirLevelWord)
         const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
         EXPECT_NE(trace.substr(lineStart, at - lineStart).find("[INFO: sipQsigAppl.cpp_"), std::string::npos)
             << trace.substr(lineStart, at - lineStart);
+    }
+}
+
+// For an endpoint treated as secure the security indication an engine
+// message gets is the call's own: secure only over TLS on the call's
+// application dialog (its active one, else its first) with a secure SDP,
+// and the QSIG application's local state follows; for any other endpoint
+// the given indication is written (anything but 32 as insecure) and the
+// local state stays. A message type the library does not place reads as
+// insecure and is not written.
+TEST_F(QsigApplTest, TheSecurityIndicationOfAnEngineMessage)
+{
+    using Q = cSipQsigAppl;
+    const cSdpNegotiator secureSdp = parsedSdp(kSdpHead + "m=audio 5004 RTP/SAVP 0 8\r\n" + kSdes);
+    ASSERT_TRUE(secureSdp.isSecureCall());
+    struct sCase
+    {
+        const char* name;
+        bool treatSecure;
+        int32_t transport;
+        bool activeDialog;
+        int indication;
+        bool bit;
+        int16_t localAfter;
+    };
+    const sCase cases[] = {
+        {"treated as secure, TLS, secure SDP", true, WIB_TT_TLS, true, Q::kInsecure, true, Q::kSecure},
+        {"treated as secure, TLS on the first dialog", true, WIB_TT_TLS, false, Q::kInsecure, true, Q::kSecure},
+        {"treated as secure, TCP", true, WIB_TT_TCP, true, Q::kSecure, false, Q::kInsecure},
+        {"other endpoint, 32", false, WIB_TT_TCP, true, Q::kSecure, true, 0},
+        {"other endpoint, 48", false, WIB_TT_TLS, true, 48, false, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-secind-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx, nullptr);
+        ctx->sipUpdateNetworkSideSdp(&secureSdp);
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatSecure ? 1 : 0;
+        cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->m_transportType = c.transport;
+        if (!c.activeDialog)
+            appl->setActiveDialog(nullptr);
+        appl->m_localSecState = 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        if (!c.bit)
+            setParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), c.indication, ctx);
+        EXPECT_EQ(hasParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), c.bit);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get())),
+                  c.bit ? Q::kSecure : Q::kInsecure);
+        EXPECT_EQ(appl->m_localSecState, c.localAfter);
+        appl->setActiveDialog(dialog);
+
+        // A message typed INFO REQUEST has no place the library knows.
+        auto request = std::make_unique<cUceMediaInfo>();
+        setParam(*request, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        request->m_messageId = UCE_MSGTYPE_INFO_REQUEST;
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(request.get()), Q::kInsecure, ctx);
+        EXPECT_TRUE(hasParam(*request, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL));
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(request.get())), Q::kInsecure);
     }
 }
 

@@ -272,8 +272,8 @@ struct sKeysetItems
     bool haveStateTime = false;
     int32_t flags = 0;  // 1: no long-call audit
     bool haveFlags = false;
-    // The call's keyset fields (kept only when they all came).
-    bool haveFields = false;
+    // The call's keyset fields, each with its bit in fields when it came.
+    uint32_t fields = 0;
     char dialogId[sizeof(cSipKeysetLineCall::m_dialogId)] = {};
     int32_t kiState = 0;
     int32_t kiEvent = 0;
@@ -284,7 +284,6 @@ struct sKeysetItems
     uint16_t inUsePort = 0;
     int32_t bridgeParty = 0;
     uint8_t recordingCall = 0;
-    int fieldsRead = 0;
     // The base application's part (its items up to its end item) in the
     // received message, or none.
     const char* base = nullptr;
@@ -319,6 +318,21 @@ bool takeBasePart(cSyncItemReader& r, int16_t last, const char*& at, int& len)
 }
 
 constexpr int kKeysetFieldCount = 10;
+// The bit of each keyset field in sKeysetItems::fields.
+enum : uint32_t
+{
+    kFieldDialogId = 1u << 0,
+    kFieldKiState = 1u << 1,
+    kFieldKiEvent = 1u << 2,
+    kFieldDiState = 1u << 3,
+    kFieldSpareState = 1u << 4,
+    kFieldDiDirection = 1u << 5,
+    kFieldInUseAddr = 1u << 6,
+    kFieldInUsePort = 1u << 7,
+    kFieldBridgeParty = 1u << 8,
+    kFieldRecordingCall = 1u << 9,
+    kAllKeysetFields = (1u << kKeysetFieldCount) - 1,
+};
 constexpr int kKeysetRoom = (3 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
                             static_cast<int>(sizeof(cSipKeysetLineCall::m_dialogId)) +
                             static_cast<int>(sizeof(cSipKeysetLineCall::m_in_use_ip_addr)) + 6 * 4 + 2 + 1;
@@ -443,7 +457,6 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call, bool grouped)
         if (grouped && tag == SYNC_ITEM_END)
         {
             ok = r.len() == 0 && call.key[0] != '\0';
-            call.haveFields = call.fieldsRead == kKeysetFieldCount;
             if (ok)
                 return true;
         }
@@ -454,31 +467,31 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call, bool grouped)
             {
             case eTagRecStateTime: ok = call.haveStateTime = r.get(call.stateTime); break;
             case eTagRecFlags: ok = call.haveFlags = r.get(call.flags); break;
-            case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
-            case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
-            case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
-            case eTagKlcDiState: ok = r.get(call.diState); ++call.fieldsRead; break;
-            case eTagKlcSpareState: ok = r.get(call.spareState); ++call.fieldsRead; break;
-            case eTagKlcDiDirection: ok = r.get(call.diDirection); ++call.fieldsRead; break;
+            case eTagKlcDialogId: ok = r.text(call.dialogId); call.fields |= kFieldDialogId; break;
+            case eTagKlcKiState: ok = r.get(call.kiState); call.fields |= kFieldKiState; break;
+            case eTagKlcKiEvent: ok = r.get(call.kiEvent); call.fields |= kFieldKiEvent; break;
+            case eTagKlcDiState: ok = r.get(call.diState); call.fields |= kFieldDiState; break;
+            case eTagKlcSpareState: ok = r.get(call.spareState); call.fields |= kFieldSpareState; break;
+            case eTagKlcDiDirection: ok = r.get(call.diDirection); call.fields |= kFieldDiDirection; break;
             case eTagKlcInUseAddr:
                 ok = r.text(call.inUseAddr);
-                ++call.fieldsRead;
+                call.fields |= kFieldInUseAddr;
                 SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_addr %s",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, call.inUseAddr);
                 break;
             case eTagKlcInUsePort:
                 ok = r.get(call.inUsePort);
-                ++call.fieldsRead;
+                call.fields |= kFieldInUsePort;
                 SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_port %d",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, call.inUsePort);
                 break;
             case eTagKlcBridgeParty:
                 ok = r.get(call.bridgeParty);
-                ++call.fieldsRead;
+                call.fields |= kFieldBridgeParty;
                 SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall BridgeParty %d", "sipShmRecordSync",
                           "sipShmRecordSync", __LINE__, call.bridgeParty);
                 break;
-            case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
+            case eTagKlcRecordingCall: ok = r.get(call.recordingCall); call.fields |= kFieldRecordingCall; break;
             case eTagKlcObsolete: break;
             case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, call.base, call.baseLen); break;
             default:
@@ -498,7 +511,6 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call, bool grouped)
         r.setBad();
         return false;
     }
-    call.haveFields = call.fieldsRead == kKeysetFieldCount;
     return true;
 }
 
@@ -532,20 +544,24 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
 {
     cSyncItemReader r(items, len);
     bool first = true;
+    // A keyset line call's message without its line first says so in the
+    // call's words, and nothing more.
+    bool noLineTold = false;
     while (r.next())
     {
         bool ok = true;
         if (first)
         {
             ok = r.tag() == eTagLineKey && r.text(out.key) && out.key[0] != '\0';
-            if (r.tag() != eTagLineKey && keysetOnly)
+            noLineTold = r.tag() != eTagLineKey && keysetOnly;
+            if (noLineTold)
                 SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id is not present return with error",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__);
             else if (r.tag() != eTagLineKey)
                 SIP_TRACE(SIP_TRC_ERROR,
                           "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, r.tag());
-            else if (ok)
+            else if (ok && !keysetOnly)
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, out.key);
         }
@@ -616,9 +632,16 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             break;
         }
     }
+    if (first && keysetOnly)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id is not present return with error",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+        noLineTold = true;
+    }
     if (r.bad() || out.key[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: sync message refused (%s)", what, r.bad() ? "bad item" : "no key");
+        if (!noLineTold)
+            SIP_TRACE(SIP_TRC_ERROR, "%s: sync message refused (%s)", what, r.bad() ? "bad item" : "no key");
         return false;
     }
     return true;
@@ -710,19 +733,29 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, 
             call->m_stateTime = in.stateTime;
         if (in.haveFlags)
             call->m_noLongCallAudit = (in.flags & 1) != 0;
-        if (in.haveFields)
-        {
+        // A call's own record sets each field it carries; a call group of
+        // a line message is taken only with all of them.
+        const uint32_t fields = lineMessage && in.fields != kAllKeysetFields ? 0 : in.fields;
+        if ((fields & kFieldDialogId) != 0)
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
+        if ((fields & kFieldKiState) != 0)
             call->m_kiState = in.kiState;
+        if ((fields & kFieldKiEvent) != 0)
             call->m_kiEvent = in.kiEvent;
+        if ((fields & kFieldDiState) != 0)
             call->m_diState = in.diState;
+        if ((fields & kFieldSpareState) != 0)
             call->m_spareState = in.spareState;
+        if ((fields & kFieldDiDirection) != 0)
             call->m_diDirection = in.diDirection;
+        if ((fields & kFieldInUseAddr) != 0)
             std::memcpy(call->m_in_use_ip_addr, in.inUseAddr, sizeof call->m_in_use_ip_addr);
+        if ((fields & kFieldInUsePort) != 0)
             call->m_in_use_ip_port = in.inUsePort;
+        if ((fields & kFieldBridgeParty) != 0)
             call->m_bridgeParty = in.bridgeParty;
+        if ((fields & kFieldRecordingCall) != 0)
             call->m_recordingCall = in.recordingCall != 0;
-        }
         if (in.base != nullptr)
         {
             const char* cursor = in.base;
@@ -734,14 +767,16 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, 
             // done with.
             if (call->getCallState() == cSipKeysetLineCall::eTerminated && ctx == nullptr)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s ended on the partner without a context here: removed",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
+                if (lineMessage)
+                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s ended on the partner without a context here: removed",
+                              "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
                 if (!line->removeCall(in.key, false, false))
                     cSipShmData::freeKeysetLineCallByKey(in.key);
             }
         }
     }
-    if (failed > 0)
+    // A call's own record has told its failure in its step's words.
+    if (failed > 0 && lineMessage)
         SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,
                   line->getKey());
     return failed;

@@ -108,5 +108,5 @@ void cSipLineApp::sipSetCFV(bool assigned, bool active)
     SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId, "cfvAssigned=%d, cfvActive=%d", assigned ? 1 : 0,
                    active ? 1 : 0);
     m_cfwKnown = true;
-    m_cfwActive = assigned && active;
+    m_cfvActive = assigned && active;
 }

@@ -9923,6 +9923,12 @@ TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
     EXPECT_STREQ(notice.m_secondaryDn, "");
     EXPECT_EQ(notice.m_engineReserved, 0);
     EXPECT_FALSE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false, notice));
+    // A prime line longer than the notice's field is cut to 32 characters.
+    const std::string longPrime = "sip-prime-line-of-a-device-0123456789";
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.51", 5071, longPrime), 0);
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RESERVED, "192.0.2.51", 5071, false, notice));
+    EXPECT_EQ(std::string(notice.m_primeDn), longPrime.substr(0, 32));
+    EXPECT_STREQ(notice.m_secondaryDn, "3501");
     EXPECT_FALSE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
     EXPECT_TRUE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false));
 
@@ -9950,7 +9956,7 @@ TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
     {
         EXPECT_TRUE(m_line->notifyCstaAndService(m_ctx, m_dialog, c.event, "192.0.2.50", 5070, c.talk));
         ASSERT_TRUE(engineMessageSent(body, 5000)) << c.event;
-        ASSERT_GE(body.size(), cUceInformation::kFixedLength);
+        ASSERT_EQ(body.size(), sizeof(cUceInformation)) << "the whole INFORMATION goes";
         cUceInformation info;
         std::memcpy(static_cast<void*>(&info), body.data(), std::min(body.size(), sizeof info));
         EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);

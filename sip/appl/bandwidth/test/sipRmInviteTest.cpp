@@ -669,6 +669,54 @@ TEST_F(cRmInviteTest, BlockedStateReleaseHandlersRefuseAMissingContext)
     }
 }
 
+// Which call states take the manager's answers: a state without a row for
+// an answer hands it to the unexpected-event handler (2). A call waiting in
+// Media-Modify - RM-Blocked takes a reserve answer, which a re-INVITE that
+// replaces a dialog waits for there; Wait for MediaCnfr - RM-Blocked takes
+// none. While a call waits for its reserve answer after a provisional
+// response, a 200 OK is unexpected, and Call-Proceeding - RM-Blocked takes
+// none of 180, 181 and 182.
+TEST_F(cRmInviteTest, TheManagersAnswersAndWaitingCallsEventsAreRoutedByState)
+{
+    struct sRow
+    {
+        int32_t state;
+        bool reserve;
+        bool release;
+        bool update;
+    };
+    const sRow rows[] = {
+        {0x0000, false, true, false}, {0x0001, true, true, false},  {0x0005, false, false, false},
+        {0x0006, true, true, false},  {0x0400, true, true, true},   {0x0401, true, true, true},
+        {0x0402, false, true, false}, {0x0800, true, true, true},   {0x0801, true, true, true},
+        {0x0900, true, true, true},   {0x0C00, true, true, true},   {0x0C01, true, true, true},
+        {0x0D00, true, true, true},   {0x1000, true, true, true},   {0x1400, false, true, true},
+        {0x1800, true, true, true},   {0x1801, true, true, true},   {0x1C00, true, true, true},
+        {0x1C01, true, true, true},   {0x2000, true, true, true},   {0x2001, false, true, true},
+        {0x2300, true, true, true},   {0x2400, true, true, true},   {0x2404, true, true, true},
+        {0x2407, false, false, false}, {0x2800, false, true, true}, {0x2C00, true, true, true},
+        {0x2C01, true, true, true},
+    };
+    // One call, put in each state in turn: an answer without its message
+    // changes nothing a later row depends on.
+    cSipContext* ctx = newCall("rm-route@t");
+    ASSERT_NE(ctx, nullptr);
+    const auto routed = [&](int32_t state, int event) {
+        ctx->setCallState(state, false);
+        return run(ctx, event, nullptr);
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(routed(row.state, SIP_RM_RESERVE_RESPONSE) != 2, row.reserve);
+        EXPECT_EQ(routed(row.state, SIP_RM_RELEASE_RESPONSE) != 2, row.release);
+        EXPECT_EQ(routed(row.state, SIP_RM_UPDATE_RESPONSE) != 2, row.update);
+    }
+    EXPECT_EQ(routed(0x0401, SIP_MSG_200OK), 2);
+    for (const int event : {SIP_MSG_RINGING, SIP_MSG_FORWARDED, SIP_MSG_QUEUED})
+        EXPECT_EQ(routed(0x0C01, event), 2) << event;
+}
+
 // A reserve answer whose timer no longer runs says that the answer, not a
 // time-out, ends the wait, whichever handler takes it.
 TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)

@@ -103,7 +103,7 @@ public:
     // The line's call forwarding as the feature-status service last told it
     // (m_cfwKnown false until then).
     bool m_cfwKnown;
-    bool m_cfwActive;
+    bool m_cfvActive;
     // The call trace of the line's requests.
     uint32_t m_callTraceId;
     bool m_detailedTrace;

@@ -844,7 +844,7 @@ int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
         m_kiEvent = KI_EVENT_RELEASE;
         m_diState = DI_STATE_TERMINATED;
         m_diDirection = 1;
-        m_kiState = line != nullptr && line->m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+        m_kiState = line != nullptr && line->m_cfvActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
         setCallState(APPL_CALL_TERMINATING);
         // The state machine releases the call towards the engine.
         sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);

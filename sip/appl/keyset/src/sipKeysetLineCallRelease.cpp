@@ -147,7 +147,7 @@ void cSipKeysetLineCall::sendTerminatedNotifies(int32_t direction)
     m_kiEvent = KI_EVENT_RELEASE;
     m_diState = DI_STATE_TERMINATED;
     m_diDirection = direction;
-    m_kiState = line != nullptr && line->m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    m_kiState = line != nullptr && line->m_cfvActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
     setCallState(APPL_CALL_TERMINATING);
     sendNotifies();
 }

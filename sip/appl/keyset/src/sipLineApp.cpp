@@ -125,11 +125,11 @@ bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
 {
     const bool locked = !cSipShmData::lockLineApp();
     // A line starts unforwarded: a first report of no forwarding is no change.
-    const bool changed = m_cfwActive != active;
+    const bool changed = m_cfvActive != active;
     m_cfwKnown = true;
-    m_cfwActive = active;
+    m_cfvActive = active;
     SIP_TRACE(SIP_TRC_INFO, "(%s) CFU status sent=%s, statusChanged=%s. m_cfvActiveAndAssigned=%s for %s.", getKey(),
-              active ? "TRUE" : "FALSE", changed ? "TRUE" : "FALSE", m_cfwActive ? "TRUE" : "FALSE", getKey());
+              active ? "TRUE" : "FALSE", changed ? "TRUE" : "FALSE", m_cfvActive ? "TRUE" : "FALSE", getKey());
     // An idle line shows its forwarding to its subscribers at once.
     if (m_callCount == 0 && !reserve_request && lineReservationTime == 0 && changed)
         sendNotifiesToUpdateLineStatus();

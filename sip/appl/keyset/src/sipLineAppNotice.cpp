@@ -98,8 +98,9 @@ bool cSipLineApp::notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog,
     }
     SIP_TRACE(SIP_TRC_INFO, "Sending UceInfo[Keyset]: primeDN=%s, selectedDN=%s, kiEvent=%s\n", prime.c_str(), selected,
               keyset.m_kiEvent == UCE_KI_EVENT_RELEASE ? "Release" : "Alerting");
+    // The whole message goes, as the engine's keyset handling takes it.
     if (ctx != nullptr)
-        ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(info.sendLength()), 0, nullptr, nullptr);
+        ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(sizeof info), 0, nullptr, nullptr);
     return true;
 }
 
@@ -108,5 +109,5 @@ void cSipLineApp::sipSetCFV(bool assigned, bool active)
     SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId, "cfvAssigned=%d, cfvActive=%d", assigned ? 1 : 0,
                    active ? 1 : 0);
     m_cfwKnown = true;
-    m_cfwActive = assigned && active;
+    m_cfvActive = assigned && active;
 }

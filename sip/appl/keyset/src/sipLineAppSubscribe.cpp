@@ -124,7 +124,7 @@ void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const c
 // ---- object ----------------------------------------------------------------------------
 
 cSipLineApp::cSipLineApp() noexcept
-    : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false),
+    : m_cfwKnown(false), m_cfvActive(false), m_callTraceId(0), m_detailedTrace(false),
       m_ownSubRefreshPending(false), m_callCount(0), m_calls{},
       m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_reservationTimerId{}, m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}, m_replacesCallId{}, m_replacesDialog(-1)
@@ -462,7 +462,7 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
         }
         return;
     }
-    const int kiState = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    const int kiState = m_cfvActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
     std::string body;
     if (isReserved())
         body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(kiState), kiBodyEventStr(KI_EVENT_RESERVE),
@@ -582,10 +582,10 @@ int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState,
 
 int cSipLineApp::sendNotifiesToUpdateLineStatus()
 {
-    SIP_TRACE(SIP_TRC_INFO, "CFV active %s. Subscription list count = %d", m_cfwActive ? "TRUE" : "FALSE",
+    SIP_TRACE(SIP_TRC_INFO, "CFV active %s. Subscription list count = %d", m_cfvActive ? "TRUE" : "FALSE",
               m_sub_list.count());
     walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
-        const int state = m_cfwActive && s->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+        const int state = m_cfvActive && s->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
         const std::string body =
             buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                     "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
@@ -614,7 +614,7 @@ void cSipLineApp::cancelLineReservation(bool engineReserved)
     m_in_use_ip_address[0] = '\0';
     m_in_use_ip_port = 0;
     notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, engineReserved);
-    sendLineReservationNotifies(m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED, KI_EVENT_UNKNOWN,
+    sendLineReservationNotifies(m_cfvActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED, KI_EVENT_UNKNOWN,
                                 DI_STATE_TERMINATED);
 }
 

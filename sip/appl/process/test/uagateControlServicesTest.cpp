@@ -1816,7 +1816,7 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
         EXPECT_TRUE(std::regex_search(lines, placed)) << lines;
     }
     EXPECT_EQ(l->m_callCount, 0);
-    EXPECT_FALSE(l->m_cfwActive);
+    EXPECT_FALSE(l->m_cfvActive);
 }
 
 // The line's record for the partner finds no memory: that is traced as
@@ -2032,7 +2032,7 @@ TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePart
     std::strcpy(l->m_inUseHostPort, "192.0.2.91:5071");
     l->lineReservationTime = 1234;
     l->m_reservationTimerId.m_bytes[0] = 7;
-    l->m_cfwActive = true;
+    l->m_cfvActive = true;
     l->m_ownSubRefreshPending = true;
     l->reserve_request = true;
     std::vector<char> items = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
@@ -2053,7 +2053,7 @@ TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePart
     l->m_inUseHostPort[0] = '\0';
     l->lineReservationTime = 0;
     l->m_reservationTimerId.m_bytes[0] = 3;
-    l->m_cfwActive = false;
+    l->m_cfvActive = false;
     l->m_ownSubRefreshPending = false;
     l->reserve_request = false;
     EXPECT_EQ(cSipLineApp::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendLineAppData), 0);
@@ -2061,7 +2061,7 @@ TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePart
     EXPECT_EQ(l->m_in_use_ip_port, 5071);
     EXPECT_STREQ(l->m_inUseHostPort, "192.0.2.91:5071");
     EXPECT_EQ(l->lineReservationTime, 1234);
-    EXPECT_TRUE(l->m_cfwActive);
+    EXPECT_TRUE(l->m_cfvActive);
     EXPECT_TRUE(l->m_ownSubRefreshPending);
     EXPECT_TRUE(l->reserve_request);
     EXPECT_TRUE(l->isReserved());
@@ -4291,12 +4291,12 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3405", c.nackOrSuc, c.svcId, c.cfwData)), 1);
         EXPECT_EQ(line->m_cfwKnown, c.known);
-        EXPECT_EQ(line->m_cfwActive, c.active);
+        EXPECT_EQ(line->m_cfvActive, c.active);
     }
     takeSent();
     // Status answer: forwarding on, messages waiting at the device.
     EXPECT_EQ(run(SRS_FSN_RESPONSE, fsnStatusAnswer("3405", FSN_MWI_STATUS_ON, 2, "192.0.2.88", 5066)), 1);
-    EXPECT_TRUE(line->m_cfwActive);
+    EXPECT_TRUE(line->m_cfvActive);
     std::vector<sSent> sent = notifies();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].host, "192.0.2.88");
@@ -4306,7 +4306,7 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     // No status to tell: the line stays, nothing is sent; an answer without
     // a DN never reaches a thread.
     EXPECT_EQ(run(SRS_FSN_RESPONSE, fsnStatusAnswer("3405", 0, 0, "192.0.2.88", 5066)), 1);
-    EXPECT_TRUE(line->m_cfwActive);
+    EXPECT_TRUE(line->m_cfvActive);
     EXPECT_TRUE(notifies().empty());
     EXPECT_EQ(run(SRS_FSN_RESPONSE, std::vector<unsigned char>(4, 0)), 0);
 
@@ -4367,7 +4367,7 @@ TEST_F(ControlServicesTest, TheStatusAnswersResultIsTheLineLookUpsCode)
         VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
         cSipFeatureNotificationApp app;
         EXPECT_EQ(app.processVYTMessage(&msg), c.result);
-        EXPECT_EQ(line->m_cfwActive, c.active);
+        EXPECT_EQ(line->m_cfvActive, c.active);
     }
     takeSent();
 }
@@ -4418,7 +4418,7 @@ TEST_F(ControlServicesTest, AStatusAnswersUnreadableContactListIsTraced)
         EXPECT_NE(lines.find("DN= 3408 ipAddress is not set in UceMsg"), std::string::npos) << lines;
         EXPECT_EQ(lines.find("] getLineContactList failed for DN 3408") != std::string::npos, !c.reachable)
             << lines;
-        EXPECT_EQ(line->m_cfwActive, c.cfu == 2) << "the forwarding step runs before";
+        EXPECT_EQ(line->m_cfvActive, c.cfu == 2) << "the forwarding step runs before";
         EXPECT_TRUE(notifies().empty());
     }
     takeSent();
@@ -6832,7 +6832,7 @@ TEST_F(KeysetLineTest, TheFeatureStatusServicesOwnAnswerShowsTheForwardedLine)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"line-forwarded\"</ki-state>"), std::string::npos)
         << sent[0].text;
-    EXPECT_TRUE(l->m_cfwActive);
+    EXPECT_TRUE(l->m_cfvActive);
     cf.m_status = 0;
     cf.m_mask = SDAL::FWD_MASK_STATUS;
     ASSERT_EQ(SDAL::sdalWriteCfRecord(cf), SDAL::SDAL_OK);
@@ -8821,7 +8821,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseOfAConfirmedCallIsAByeWithItsRea
         EXPECT_EQ(headerOf(byes[0].text, "Reason"), c.expected) << c.what << "\n" << byes[0].text;
         EXPECT_EQ(byes[0].text.find("Reason:"), byes[0].text.rfind("Reason:")) << c.what;
         EXPECT_EQ(byes[0].text.find("Max-Forwards"), byes[0].text.rfind("Max-Forwards")) << c.what;
-        EXPECT_TRUE(m_line->m_cfwActive) << c.what;
+        EXPECT_TRUE(m_line->m_cfvActive) << c.what;
         const std::vector<sSent> notes = starting(all, "NOTIFY ");
         ASSERT_EQ(notes.size(), 1u) << c.what;
         EXPECT_EQ(shown(notes[0]), "\"line-forwarded\"/\"release\"/terminated") << c.what;
@@ -9106,7 +9106,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseAckEndsTheCallWithTheLinesForwar
     event.m_data = &resp;
     EXPECT_EQ(m_call->postProcessUCEReleaseAck(event), 0);
     EXPECT_TRUE(starting(takeSent(), "SIP/2.0 ").empty());
-    EXPECT_TRUE(m_line->m_cfwActive);
+    EXPECT_TRUE(m_line->m_cfvActive);
     EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
     m_line->updateCfwStatusIfItChanged(false);
     takeSent();
@@ -9233,7 +9233,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseGivesTheLineBothForwardingValues
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_line->m_cfwActive = !c.on;
+        m_line->m_cfvActive = !c.on;
         m_ctx->setCallState(eCompleted, false);
         m_call->setCallState(APPL_CALL_ACTIVE);
         m_call->setActiveDialog(m_dialog);
@@ -9262,14 +9262,14 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseGivesTheLineBothForwardingValues
                 EXPECT_EQ(m_call->postProcessUCEReleaseAck(event), 0);
         });
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
-        EXPECT_EQ(m_line->m_cfwActive, c.on);
+        EXPECT_EQ(m_line->m_cfvActive, c.on);
         takeSent();
         std::vector<unsigned char> toEngine;
         while (engineMessageSent(toEngine, 0))
         {
         }
     }
-    m_line->m_cfwActive = false;
+    m_line->m_cfvActive = false;
     m_ctx->setCallState(eCompleted, false);
     m_call->setCallState(APPL_CALL_ACTIVE);
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
@@ -9965,18 +9965,18 @@ TEST_F(KeysetCallMessagesTest, TheEnginesAnswersCarryTheLinesCallForwarding)
         resp.m_uceMsg = &wrapped;
         cSipEvent event;
         event.m_data = &resp;
-        m_line->m_cfwActive = c.before;
+        m_line->m_cfvActive = c.before;
         EXPECT_EQ(m_call->postProcessUCESetupAck(event), 0);
-        EXPECT_EQ(m_line->m_cfwActive, c.after) << int(c.status) << c.present;
+        EXPECT_EQ(m_line->m_cfvActive, c.after) << int(c.status) << c.present;
     }
     cSipEvent empty;
     EXPECT_EQ(m_call->postProcessUCESetupAck(empty), 1);
     EXPECT_EQ(m_call->postProcessUCEAddrComplete(empty), 1);
-    m_line->m_cfwActive = false;
+    m_line->m_cfvActive = false;
     m_line->sipSetCFV(true, false);
-    EXPECT_FALSE(m_line->m_cfwActive);
+    EXPECT_FALSE(m_line->m_cfvActive);
     m_line->sipSetCFV(true, true);
-    EXPECT_TRUE(m_line->m_cfwActive);
+    EXPECT_TRUE(m_line->m_cfvActive);
     m_line->sipSetCFV(false, false);
 }
 
@@ -9999,6 +9999,12 @@ TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
     EXPECT_STREQ(notice.m_secondaryDn, "");
     EXPECT_EQ(notice.m_engineReserved, 0);
     EXPECT_FALSE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false, notice));
+    // A prime line longer than the notice's field is cut to 32 characters.
+    const std::string longPrime = "sip-prime-line-of-a-device-0123456789";
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.51", 5071, longPrime), 0);
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RESERVED, "192.0.2.51", 5071, false, notice));
+    EXPECT_EQ(std::string(notice.m_primeDn), longPrime.substr(0, 32));
+    EXPECT_STREQ(notice.m_secondaryDn, "3501");
     EXPECT_FALSE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
     EXPECT_TRUE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false));
 
@@ -10026,7 +10032,7 @@ TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
     {
         EXPECT_TRUE(m_line->notifyCstaAndService(m_ctx, m_dialog, c.event, "192.0.2.50", 5070, c.talk));
         ASSERT_TRUE(engineMessageSent(body, 5000)) << c.event;
-        ASSERT_GE(body.size(), cUceInformation::kFixedLength);
+        ASSERT_EQ(body.size(), sizeof(cUceInformation)) << "the whole INFORMATION goes";
         cUceInformation info;
         std::memcpy(static_cast<void*>(&info), body.data(), std::min(body.size(), sizeof info));
         EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);

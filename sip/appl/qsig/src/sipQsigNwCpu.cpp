@@ -175,14 +175,16 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
         // Classified once: the library marks a release passed as it names
         // it.
         return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1, nullptr);
-    // Nothing goes to the call engine: the library takes the message.
+    // Nothing goes to the call engine: the library takes the message, into
+    // a request that is not sent.
     auto scratch = std::make_unique<cUceInfoRequest>();
-    LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(scratch.get()), &facade, true);
+    const int library =
+        LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(scratch.get()), &facade, true) ? 1 : 0;
     // A message the library maps to a call-engine message of another kind
-    // changes nothing more here; one it maps to none moves the connection
-    // by its own type and renews its duration.
+    // changes nothing more here: the result is the library's. One it maps
+    // to none moves the connection by its own type and renews its duration.
     if (type != 0)
-        return 0;
+        return library;
     switch (appl.qsigMsgTypeOf(qsig))
     {
     case sipqbody::kQsigSetup:
@@ -192,7 +194,8 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
         ctx->setCallState(eCompleted, true);
         break;
     case kQnwConnectAcknowledge:
-        return 0;
+        // The connection stands as it is: its duration is not renewed.
+        return library;
     default:
         break;
     }

@@ -105,6 +105,45 @@ protected:
             cCapturingDialog::attach(*appl, callId + ":d");
         return appl;
     }
+    // A pickup connection the call engine opened: its first request built
+    // and sent the INVITE with the group indication's SETUP.
+    void openPickup(const std::string& callId, const char* key, cSipQsigAppl*& out)
+    {
+        cSipQsigAppl* appl = pickupCall(callId, key);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eInitial, false);
+        auto request = std::make_unique<cUceInfoRequest>();
+        request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+        std::memcpy(request->m_data.m_nwCpu.m_accessCode, "8", 2);
+        request->m_data.m_nwCpu.m_secondKey = 1;
+        request->m_data.m_nwCpu.m_gatewayEpid = 78;
+        std::memcpy(request->m_data.m_nwCpu.m_calledNumber, "4002", 5);
+        LNQTM::sQsigPick pick{};
+        std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+        pick.m_srcPickGrp.m_grpIndex = 1;
+        std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+        pick.m_destPickGrp.m_grpIndex = 2;
+        LNQTM::setPickOf(*request, pick);
+        request->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+        request->m_data.m_nwCpu.m_spickSet = 1;
+        request->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4002", 0, 0);
+        VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                         static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
+        cSipCtxApplRequest data;
+        data.m_ctx = ctx;
+        data.m_uceMsg = &view;
+        cSipEvent first;
+        first.m_eventId = SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST;
+        first.m_data = &data;
+        ASSERT_EQ(appl->process_event(first), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        ASSERT_EQ(gSent[0].method, "INVITE");
+        ASSERT_TRUE(cSipQsigFacade(*appl).checkData(LNQTM::FACADE_DATA_GROUP_INDICATION))
+            << "the SETUP's group indication is the call's";
+        engineMessagesSoFar();
+        out = appl;
+    }
     static bool expireT308(cSipQsigAppl& appl, int ms)
     {
         VytTmNotifyMsg note{};
@@ -667,39 +706,9 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
 // engine as its release and leaves the duration too.
 TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
 {
-    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-2@t", "RemoteCpuId=8-RemoteAccessCode=1");
-    ASSERT_NE(appl, nullptr);
+    cSipQsigAppl* appl = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPickup("qsig-nwcpu-2@t", "RemoteCpuId=8-RemoteAccessCode=1", appl));
     cSipContext* ctx = appl->getCallContext();
-    ctx->setCallState(eInitial, false);
-    auto request = std::make_unique<cUceInfoRequest>();
-    request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
-    std::memcpy(request->m_data.m_nwCpu.m_accessCode, "8", 2);
-    request->m_data.m_nwCpu.m_secondKey = 1;
-    request->m_data.m_nwCpu.m_gatewayEpid = 78;
-    std::memcpy(request->m_data.m_nwCpu.m_calledNumber, "4002", 5);
-    LNQTM::sQsigPick pick{};
-    std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
-    pick.m_srcPickGrp.m_grpIndex = 1;
-    std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
-    pick.m_destPickGrp.m_grpIndex = 2;
-    LNQTM::setPickOf(*request, pick);
-    request->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
-    request->m_data.m_nwCpu.m_spickSet = 1;
-    request->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4002", 0, 0);
-    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
-                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
-    cSipCtxApplRequest data;
-    data.m_ctx = ctx;
-    data.m_uceMsg = &view;
-    cSipEvent first;
-    first.m_eventId = SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST;
-    first.m_data = &data;
-    ASSERT_EQ(appl->process_event(first), 0);
-    ASSERT_EQ(gSent.size(), 1u);
-    ASSERT_EQ(gSent[0].method, "INVITE");
-    ASSERT_TRUE(cSipQsigFacade(*appl).checkData(LNQTM::FACADE_DATA_GROUP_INDICATION))
-        << "the SETUP's group indication is the call's";
-    engineMessagesSoFar();
     struct sStep
     {
         const char* name;
@@ -729,6 +738,38 @@ TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
         EXPECT_EQ(engineMessagesSoFar(), step.toEngine);
         EXPECT_EQ(appl->m_qsigState, step.qsigState);
         EXPECT_EQ(ctx->getCallState(), step.callState);
+    }
+    ctx->sipVytTmCancelTimer(false);
+    appl->cancelT308Timer();
+}
+
+// The pickup handler's own result for the gateway's QSIG: a QSIG the
+// library maps to a call-engine message of another kind, and a CONNECT
+// ACKNOWLEDGE, give back the library's result (1 when it asked for a
+// message to the engine, which is not sent); a CONNECT gives the
+// duration's renewal.
+TEST_F(QsigApplTest, NetworkPickupInfoAnswersWithTheLibrarysResult)
+{
+    cSipQsigAppl* appl = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPickup("qsig-nwcpu-4@t", "RemoteCpuId=10-RemoteAccessCode=1", appl));
+    cSipContext* ctx = appl->getCallContext();
+    struct sStep
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        int result;
+    };
+    const sStep steps[] = {
+        // The library asks for a PROGRESS to the engine, which is not sent.
+        {"PROGRESS", {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x80, 0x88}, 1},
+        {"CONNECT", {0x08, 0x02, 0x80, 0x01, 0x07}, 0},
+        {"CONNECT ACKNOWLEDGE", {0x08, 0x02, 0x80, 0x01, 0x0F}, 0},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        cSipQsigFacade facade(*appl);
+        EXPECT_EQ(cQsigNwCpuHandler().postProcessInfo(ctx, *appl, step.qsig, facade), step.result);
     }
     ctx->sipVytTmCancelTimer(false);
     appl->cancelT308Timer();

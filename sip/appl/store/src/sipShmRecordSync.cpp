@@ -800,7 +800,7 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
     w.str(eTagLineInUseHostPort, line.m_inUseHostPort, sizeof line.m_inUseHostPort - 1);
     w.obj(eTagLineReservationTime, line.lineReservationTime);
     w.obj(eTagLineReservationTimer, line.m_reservationTimerId);
-    w.obj(eTagLineCfvActive, static_cast<uint8_t>(line.m_cfwActive ? 1 : 0));
+    w.obj(eTagLineCfvActive, static_cast<uint8_t>(line.m_cfvActive ? 1 : 0));
     w.obj(eTagLineOwnSubRefreshPending, static_cast<uint8_t>(line.m_ownSubRefreshPending ? 1 : 0));
     const int n = line.m_callCount < 0 || line.m_callCount > cSipLineApp::MAX_CALLS ? 0 : line.m_callCount;
     w.obj(eTagLineCallCount, static_cast<int32_t>(n));
@@ -814,7 +814,7 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
     w.obj(eTagLineTraceId, line.m_callTraceId);
     w.obj(eTagLineFlags, static_cast<int32_t>((line.m_detailedTrace ? kLineDetailedTrace : 0) |
                                               (line.m_cfwKnown ? kLineCfwKnown : 0) |
-                                              (line.m_cfwActive ? kLineCfwActive : 0)));
+                                              (line.m_cfvActive ? kLineCfwActive : 0)));
     for (int i = 0; i < n; ++i)
     {
         const cSipLineApp::sLineCall& c = line.m_calls[i];
@@ -960,7 +960,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
         line->m_callTraceId = in.traceId;
         line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
         line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
-        line->m_cfwActive = (in.flags & kLineCfwActive) != 0;
+        line->m_cfvActive = (in.flags & kLineCfwActive) != 0;
         if (in.haveInUseAddr)
             std::memcpy(line->m_in_use_ip_address, in.inUseAddr, sizeof line->m_in_use_ip_address);
         if (in.haveInUsePort)
@@ -970,7 +970,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
         if (in.haveReservationTime)
             line->lineReservationTime = in.reservationTime;
         if (in.haveCfvActive)
-            line->m_cfwActive = in.cfvActive != 0;
+            line->m_cfvActive = in.cfvActive != 0;
         if (in.haveOwnSubRefreshPending)
             line->m_ownSubRefreshPending = in.ownSubRefreshPending != 0;
         if (in.haveReserveRequest)

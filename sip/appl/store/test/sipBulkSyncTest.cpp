@@ -545,7 +545,7 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(line->m_callTraceId, 0xABCDu);
     EXPECT_TRUE(line->m_detailedTrace);
     EXPECT_TRUE(line->m_cfwKnown);
-    EXPECT_TRUE(line->m_cfwActive);
+    EXPECT_TRUE(line->m_cfvActive);
     // The line's list as the partner has it (the stale call's entry too:
     // only its record is withheld).
     ASSERT_EQ(line->m_callCount, 3);

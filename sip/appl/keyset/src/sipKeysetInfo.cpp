@@ -266,7 +266,7 @@ bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
                 std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%.15s", sipControl.m_uceRoundRobin.c_str());
                 SIP_TRACE(SIP_TRC_INFO, "Primary Alias = %s\n", ctx->m_uceAlias);
             }
-            sent = !ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(info.sendLength()), 0,
+            sent = !ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(sizeof info), 0,
                                        nullptr, nullptr);
         }
     }

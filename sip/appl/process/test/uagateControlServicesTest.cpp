@@ -11892,7 +11892,7 @@ TEST_F(KeysetCallMessagesTest, ADevicesReportReachesTheEngineAsKeysetInformation
         if (!got)
             continue;
         cUceInformation info;
-        ASSERT_GE(toEngine.size(), static_cast<std::size_t>(cUceInformation::kFixedLength));
+        ASSERT_EQ(toEngine.size(), sizeof(cUceInformation)) << "the whole INFORMATION goes";
         std::memcpy(static_cast<void*>(&info), toEngine.data(), cUceInformation::kFixedLength);
         EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
         EXPECT_EQ(info.m_featureType, UCE_INFO_KEYSET);

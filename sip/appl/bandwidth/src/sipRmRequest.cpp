@@ -29,6 +29,7 @@
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <atomic>
 #include <deque>
@@ -194,23 +195,36 @@ std::string sipRmCallIdentityOf(const cSipContext& ctx)
 
 namespace
 {
-// Sends a reserve request under the reserve response timer.
-bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+// Starts the reserve response timer of a request about to be built: false,
+// nothing to send, when it cannot be started. The timer is this request's
+// own: a call may hold one of an earlier request of the kind too, which a
+// request that is not sent must leave running.
+bool startReserveTimer(cSipContext* ctx, VytTmTimerId& timer)
 {
-    // The timer of this request: a call may hold one of an earlier request
-    // of the kind too, which a failed send must leave running.
-    VytTmTimerId timer{};
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
         return false;
     }
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d, call: %s", ctx->getCallId(),
-             ctx->getIndex(), request.m_callIdentity.c_str());
+    return true;
+}
+
+// A reserve request that was built under its timer but not sent: the timer
+// stops, and the call goes on without bandwidth management.
+void reserveNotSent(cSipContext* ctx, VytTmTimerId timer)
+{
+    ctx->resetRmActiveInCall();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
+}
+
+// Sends a built reserve request (its response timer runs already).
+bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+{
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
@@ -250,7 +264,7 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
         return false;
     }
     RQ_TRACE(ctx, SIP_TRC_DETAIL, "SDP in RM request <%s>", "set");
-    request.m_sourceId = sipRmComboIndexOf(*ctx);
+    request.m_sourceId = sipBuildRmComboIndex(ctx->getIndex());
     request.m_leg = leg;
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
@@ -281,8 +295,9 @@ const cSipDialogBase* keysetReplacesDialog(cSipContext* ctx)
                            : nullptr;
     const cSipLineApp* line = call != nullptr ? call->getLineApp() : nullptr;
     const cSipDialogBase* dialog = line != nullptr ? line->replacesDialog() : nullptr;
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %p context %p LineApp %p",
-             static_cast<const void*>(dialog), static_cast<const void*>(ctx), static_cast<const void*>(line));
+    const auto word = [](const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); };
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %x context %x LineApp %x", word(dialog), word(ctx),
+             word(line));
     return dialog;
 }
 
@@ -458,8 +473,10 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
 }
 } // namespace
 
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
-                              const cUceSetup* setup)
+namespace
+{
+bool outgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                     const cUceSetup* setup)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = sdp != nullptr && sdp->isSdpPresent();
@@ -503,6 +520,19 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     }
     return sendReserve(ctx, request);
 }
+} // namespace
+
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                              const cUceSetup* setup)
+{
+    VytTmTimerId timer{};
+    if (!startReserveTimer(ctx, timer))
+        return false;
+    if (outgoingReserve(ctx, sdp, flags, caller, setup))
+        return true;
+    reserveNotSent(ctx, timer);
+    return false;
+}
 
 namespace
 {
@@ -529,9 +559,8 @@ std::string endpointNumberOf(cSipContext* ctx)
         return std::string();
     return std::string(reply.m_publicNumber, strnlen(reply.m_publicNumber, sizeof reply.m_publicNumber));
 }
-} // namespace
 
-bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+bool incomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = offer != nullptr && offer->isSdpPresent();
@@ -573,6 +602,18 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     if (!late)
         RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
     return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
+}
+} // namespace
+
+bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+{
+    VytTmTimerId timer{};
+    if (!startReserveTimer(ctx, timer))
+        return false;
+    if (incomingReserve(ctx, offer, flags, caller))
+        return true;
+    reserveNotSent(ctx, timer);
+    return false;
 }
 
 namespace

@@ -172,9 +172,8 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
     request.m_reservationId = id;
     request.m_leg = leg;
     request.m_sdpType = sdpType;
-    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
-             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
-             request.m_callIdentity.c_str());
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s",
+             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false");
     return true;
 }
 

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -2490,9 +2491,18 @@ TEST_F(cRmInviteTest, AReserveRequestNamesTheGivenSdpAndTheTakeoverDialog)
             std::string("] sipRmReserveRequest called from: givenTest. sdpPresent: ") + (c.given ? "true" : "false") + "\n";
         EXPECT_NE(trace.find(line), std::string::npos) << trace;
         char takeover[96];
-        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %p context %p LineApp %p\n",
-                      static_cast<const void*>(nullptr), static_cast<const void*>(ctx), static_cast<const void*>(nullptr));
+        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %x context %x LineApp %x\n", 0u,
+                      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(ctx)), 0u);
         EXPECT_NE(trace.find(takeover), std::string::npos) << trace;
+        // The source id is the call's combination index, traced as it is
+        // built, and the request's send line names the call.
+        const std::string index = std::to_string(ctx->getIndex());
+        EXPECT_NE(trace.find("] sipBuildRmComboIndex: index=" + index + ", callId=" + id + ", callIdHash="),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE(trace.find("] Sending Resource Reserve Request: call-Id=" + id + ", ctxIndex=" + index + "\n"),
+                  std::string::npos)
+            << trace;
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         seen();
         endCall(ctx, id);
@@ -4032,7 +4042,7 @@ TEST_F(cRmUpdateTest, EveryUpdateTracesItsReservationAndCaller)
         EXPECT_EQ(seen().updates.size(), 1u);
         const std::string trace = vyttest::readFile(OpRttTraceFilePath());
         const std::string reservation = "] Resource Update Request: Res. Id: 100, Src. Id: " +
-                                        std::to_string(ctx->getIndex()) + ", EmergencyCall: false, call: " + id + "\n";
+                                        std::to_string(ctx->getIndex()) + ", EmergencyCall: false\n";
         const std::size_t named = trace.find(reservation);
         EXPECT_NE(named, std::string::npos) << trace;
         EXPECT_LT(named, trace.find("] Sending Resource Update Request: call-Id=")) << trace;

@@ -272,8 +272,6 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     // The manager keeps the call's engine context with the reservation: its
     // audit frees the reservations of calls whose context is gone.
     request.m_callId = sipRmEngineContextOf(*ctx, setup);
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Engine context in RM request: (%d) %.16s", request.m_callId.m_type,
-             request.m_callId.m_name);
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::reserveRmMLPPData(request, ctx, setup);

@@ -195,6 +195,14 @@ std::string sipRmCallIdentityOf(const cSipContext& ctx)
 
 namespace
 {
+// The first line of a reserve request: its caller, and whether the step
+// gave an SDP of its own (else the request takes the one the call holds).
+void traceReserveCaller(cSipContext* ctx, const cSdpNegotiator* sdp, const char* caller)
+{
+    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
+             sdp != nullptr && sdp->isSdpPresent() ? "true" : "false");
+}
+
 // Starts the reserve response timer of a request about to be built: false,
 // nothing to send, when it cannot be started. The timer is this request's
 // own: a call may hold one of an earlier request of the kind too, which a
@@ -232,11 +240,9 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the
-// leg's offer is missing (missing: the trace naming which SDP). sdpGiven:
-// the step gave an SDP of its own (else sdp is the one the call holds).
-bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, bool sdpGiven, sRmRequestFlag flags,
-                  const char* caller, const char* missing, cReserveResourceRequest& request,
-                  const cUceSetup* setup = nullptr)
+// leg's offer is missing (missing: the trace naming which SDP).
+bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
+                  const char* missing, cReserveResourceRequest& request, const cUceSetup* setup = nullptr)
 {
     // An endpoint whose translation data exempt it from the manager's codec
     // restrictions says so in every reserve request of its call.
@@ -245,8 +251,6 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     else
         flags.m_bits &= static_cast<uint8_t>(~RM_RESV_OVERRIDE_CODEC_RESTRICTION);
     const bool present = sdp != nullptr && sdp->isSdpPresent();
-    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
-             sdpGiven ? "true" : "false");
     const auto flag = [&flags](uint8_t bit) { return (flags.m_bits & bit) != 0 ? 1 : 0; };
     RQ_TRACE(ctx, SIP_TRC_INFO,
              "eRmRequestLeg=%s, sRmRequestFlag -> rmEmergency=%d, rmLateReservation=%d, rmMsAnnouncement=%d, "
@@ -473,15 +477,14 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
 
 namespace
 {
-bool outgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
-                     const cUceSetup* setup)
+bool outgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const cUceSetup* setup)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = sdp != nullptr && sdp->isSdpPresent();
     if (!given && record != nullptr)
         sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmOutgoing, sdp, given, flags, caller, "ERROR: uce sdp not present.", request, setup))
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, "ERROR: uce sdp not present.", request, setup))
         return false;
     if ((flags.m_bits & RM_RESV_LATE) != 0)
         return sendOwnContactReserve(ctx, request);
@@ -523,10 +526,11 @@ bool outgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag
 bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
                               const cUceSetup* setup)
 {
+    traceReserveCaller(ctx, sdp, caller);
     VytTmTimerId timer{};
     if (!startReserveTimer(ctx, timer))
         return false;
-    if (outgoingReserve(ctx, sdp, flags, caller, setup))
+    if (outgoingReserve(ctx, sdp, flags, setup))
         return true;
     reserveNotSent(ctx, timer);
     return false;
@@ -558,14 +562,14 @@ std::string endpointNumberOf(cSipContext* ctx)
     return std::string(reply.m_publicNumber, strnlen(reply.m_publicNumber, sizeof reply.m_publicNumber));
 }
 
-bool incomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+bool incomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = offer != nullptr && offer->isSdpPresent();
     if (!given)
         offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmIncoming, offer, given, flags, caller, "ERROR: nw sdp not present.", request))
+    if (!startReserve(ctx, eRmIncoming, offer, flags, "ERROR: nw sdp not present.", request))
         return false;
     const cSipDialogBase* dialog = ownDialogOf(ctx);
     // Only a subscriber of this switch is named by a number.
@@ -605,10 +609,11 @@ bool incomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFl
 
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
+    traceReserveCaller(ctx, offer, caller);
     VytTmTimerId timer{};
     if (!startReserveTimer(ctx, timer))
         return false;
-    if (incomingReserve(ctx, offer, flags, caller))
+    if (incomingReserve(ctx, offer, flags))
         return true;
     reserveNotSent(ctx, timer);
     return false;

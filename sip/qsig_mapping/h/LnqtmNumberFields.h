@@ -70,7 +70,9 @@ public:
     // (the area's length then as before).
     int writeInPDU(SMFacade* facade, cUceBaseMsg* msg) const;
     // Reads item 39 when UCE_MODIFIED_NUMBERS_PRESENT is set: 0 when a list
-    // of 1 to 8 records, as long as its count says, was read; else -1.
+    // of 1 to 8 records was read (the item at most the list's room and at
+    // least as long as its count says; octets after the counted records
+    // are not used); else -1.
     int readFromPDU(SMFacade* facade, const cUceBaseMsg* msg);
 
 private:

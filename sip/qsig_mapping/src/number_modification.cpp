@@ -190,12 +190,14 @@ int cSIPQ_NumberFields::readFromPDU(SMFacade* facade, const cUceBaseMsg* msg)
     if ((*flags1 & UCE_MODIFIED_NUMBERS_PRESENT) == 0 || *length == 0)
         return -1;
     // Read into a scratch image first: a refused item leaves this list as it was.
+    // The records in use are the first count of the item (octets after them
+    // are not looked at); an item too short for its count holds no list.
     cSIPQ_NumberFields image;
     uint16_t room = static_cast<uint16_t>(IMAGE_MAX);
     if (pdu->readData(&image, room, cUcePduInfo::PDU_MODIFIED_NUMBER_LIST) != 0 || room < 4)
         return -1;
     if (image.m_count < 1 || image.m_count > MAX_FIELDS ||
-        room != 4 + sizeof(sNumberField) * static_cast<std::size_t>(image.m_count))
+        room < 4 + sizeof(sNumberField) * static_cast<std::size_t>(image.m_count))
         return -1;
     *this = image;
     traceLine(facade, SMFacade::TraceInfo, __LINE__,

@@ -162,6 +162,9 @@ TEST(LnqtmNumberFields, ModifiedListReadBack)
     Bytes longer = image;
     longer.resize(LNQTM::cSIPQ_NumberFields::IMAGE_MAX + 1, 0);
     Bytes cut(image.begin(), image.end() - 1);
+    // A third record behind the two counted ones is not used.
+    Bytes trailing = image;
+    trailing.resize(image.size() + sizeof(LNQTM::sNumberField), 0x33);
     Bytes zero = image;
     zero[0] = 0;
     struct sCase
@@ -177,6 +180,7 @@ TEST(LnqtmNumberFields, ModifiedListReadBack)
         {"count 9", true, nine, false},
         {"count 0", true, zero, false},
         {"longer than a list", true, longer, false},
+        {"octets after the counted records", true, trailing, true},
         {"shorter than its count", true, cut, false},
         {"no item", true, {}, false},
     };

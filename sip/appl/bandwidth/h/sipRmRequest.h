@@ -27,7 +27,9 @@ uRmId sipRmComboIndexOf(const cSipContext& ctx);
 // address as the endpoint, the From user as the DN, the Call-ID as the
 // call identity. Starts the
 // reserve response timer first; true when sent (the caller then keeps its
-// record and waits); false, timer stopped, when not.
+// record and waits); false, timer stopped, when not. A request that could
+// not be built or sent (its timer started) ends the call's bandwidth
+// management (RM-active cleared): the rest of the call goes on unmetered.
 class cSdpNegotiator;
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
 
@@ -56,7 +58,8 @@ std::string sipRmSenderAlias();
 // RM_RESV_LATE: the engine's first SDP replacing a dummy reservation)
 // names the call's own peer instead: the calling user and the dialog's
 // host. Starts the reserve response timer first; true when sent; false,
-// timer stopped, when not.
+// timer stopped, when not (RM-active cleared, as for the incoming leg,
+// unless the timer itself could not be started).
 struct cUceSetup;
 // setup: the SETUP the leg is reserved for (its engine context and
 // pre-empting id go with the call's precedence), null when there is none.

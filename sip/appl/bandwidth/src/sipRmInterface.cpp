@@ -528,8 +528,6 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     }
     m_bits.m_rmResourceRelRequestSent = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "setRmResourceRelRequestSent");
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for %zu reservation(s)", who,
-                   request.getReservationIds().size());
     return false;
 }
 

@@ -29,6 +29,7 @@
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <atomic>
 #include <deque>
@@ -194,23 +195,44 @@ std::string sipRmCallIdentityOf(const cSipContext& ctx)
 
 namespace
 {
-// Sends a reserve request under the reserve response timer.
-bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+// The first line of a reserve request: its caller, and whether the step
+// gave an SDP of its own (else the request takes the one the call holds).
+void traceReserveCaller(cSipContext* ctx, const cSdpNegotiator* sdp, const char* caller)
 {
-    // The timer of this request: a call may hold one of an earlier request
-    // of the kind too, which a failed send must leave running.
-    VytTmTimerId timer{};
+    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
+             sdp != nullptr && sdp->isSdpPresent() ? "true" : "false");
+}
+
+// Starts the reserve response timer of a request about to be built: false,
+// nothing to send, when it cannot be started. The timer is this request's
+// own: a call may hold one of an earlier request of the kind too, which a
+// request that is not sent must leave running.
+bool startReserveTimer(cSipContext* ctx, VytTmTimerId& timer)
+{
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
         return false;
     }
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d, call: %s", ctx->getCallId(),
-             ctx->getIndex(), request.m_callIdentity.c_str());
+    return true;
+}
+
+// A reserve request that was built under its timer but not sent: the timer
+// stops, and the call goes on without bandwidth management.
+void reserveNotSent(cSipContext* ctx, VytTmTimerId timer)
+{
+    ctx->resetRmActiveInCall();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
+}
+
+// Sends a built reserve request (its response timer runs already).
+bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+{
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
@@ -218,11 +240,9 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the
-// leg's offer is missing (missing: the trace naming which SDP). sdpGiven:
-// the step gave an SDP of its own (else sdp is the one the call holds).
-bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, bool sdpGiven, sRmRequestFlag flags,
-                  const char* caller, const char* missing, cReserveResourceRequest& request,
-                  const cUceSetup* setup = nullptr)
+// leg's offer is missing (missing: the trace naming which SDP).
+bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
+                  const char* missing, cReserveResourceRequest& request, const cUceSetup* setup = nullptr)
 {
     // An endpoint whose translation data exempt it from the manager's codec
     // restrictions says so in every reserve request of its call.
@@ -231,8 +251,6 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     else
         flags.m_bits &= static_cast<uint8_t>(~RM_RESV_OVERRIDE_CODEC_RESTRICTION);
     const bool present = sdp != nullptr && sdp->isSdpPresent();
-    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
-             sdpGiven ? "true" : "false");
     const auto flag = [&flags](uint8_t bit) { return (flags.m_bits & bit) != 0 ? 1 : 0; };
     RQ_TRACE(ctx, SIP_TRC_INFO,
              "eRmRequestLeg=%s, sRmRequestFlag -> rmEmergency=%d, rmLateReservation=%d, rmMsAnnouncement=%d, "
@@ -250,7 +268,7 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
         return false;
     }
     RQ_TRACE(ctx, SIP_TRC_DETAIL, "SDP in RM request <%s>", "set");
-    request.m_sourceId = sipRmComboIndexOf(*ctx);
+    request.m_sourceId = sipBuildRmComboIndex(ctx->getIndex());
     request.m_leg = leg;
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
@@ -258,8 +276,6 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     // The manager keeps the call's engine context with the reservation: its
     // audit frees the reservations of calls whose context is gone.
     request.m_callId = sipRmEngineContextOf(*ctx, setup);
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Engine context in RM request: (%d) %.16s", request.m_callId.m_type,
-             request.m_callId.m_name);
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::reserveRmMLPPData(request, ctx, setup);
@@ -281,8 +297,9 @@ const cSipDialogBase* keysetReplacesDialog(cSipContext* ctx)
                            : nullptr;
     const cSipLineApp* line = call != nullptr ? call->getLineApp() : nullptr;
     const cSipDialogBase* dialog = line != nullptr ? line->replacesDialog() : nullptr;
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %p context %p LineApp %p",
-             static_cast<const void*>(dialog), static_cast<const void*>(ctx), static_cast<const void*>(line));
+    const auto word = [](const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); };
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %x context %x LineApp %x", word(dialog), word(ctx),
+             word(line));
     return dialog;
 }
 
@@ -458,15 +475,16 @@ bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
 }
 } // namespace
 
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
-                              const cUceSetup* setup)
+namespace
+{
+bool outgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const cUceSetup* setup)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = sdp != nullptr && sdp->isSdpPresent();
     if (!given && record != nullptr)
         sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmOutgoing, sdp, given, flags, caller, "ERROR: uce sdp not present.", request, setup))
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, "ERROR: uce sdp not present.", request, setup))
         return false;
     if ((flags.m_bits & RM_RESV_LATE) != 0)
         return sendOwnContactReserve(ctx, request);
@@ -503,6 +521,20 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     }
     return sendReserve(ctx, request);
 }
+} // namespace
+
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                              const cUceSetup* setup)
+{
+    traceReserveCaller(ctx, sdp, caller);
+    VytTmTimerId timer{};
+    if (!startReserveTimer(ctx, timer))
+        return false;
+    if (outgoingReserve(ctx, sdp, flags, setup))
+        return true;
+    reserveNotSent(ctx, timer);
+    return false;
+}
 
 namespace
 {
@@ -529,16 +561,15 @@ std::string endpointNumberOf(cSipContext* ctx)
         return std::string();
     return std::string(reply.m_publicNumber, strnlen(reply.m_publicNumber, sizeof reply.m_publicNumber));
 }
-} // namespace
 
-bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+bool incomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags)
 {
     const cSdp* record = ctx->getSdpMsg();
     const bool given = offer != nullptr && offer->isSdpPresent();
     if (!given)
         offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmIncoming, offer, given, flags, caller, "ERROR: nw sdp not present.", request))
+    if (!startReserve(ctx, eRmIncoming, offer, flags, "ERROR: nw sdp not present.", request))
         return false;
     const cSipDialogBase* dialog = ownDialogOf(ctx);
     // Only a subscriber of this switch is named by a number.
@@ -573,6 +604,19 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     if (!late)
         RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", request.m_dn.c_str());
     return addOwnContact(ctx, dialog, request) && sendReserve(ctx, request);
+}
+} // namespace
+
+bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+{
+    traceReserveCaller(ctx, offer, caller);
+    VytTmTimerId timer{};
+    if (!startReserveTimer(ctx, timer))
+        return false;
+    if (incomingReserve(ctx, offer, flags))
+        return true;
+    reserveNotSent(ctx, timer);
+    return false;
 }
 
 namespace

@@ -172,9 +172,8 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
     request.m_reservationId = id;
     request.m_leg = leg;
     request.m_sdpType = sdpType;
-    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
-             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
-             request.m_callIdentity.c_str());
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s",
+             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false");
     return true;
 }
 
@@ -208,7 +207,7 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
 // context only: no SDP, SDP kind undefined. A call without precedence data
 // sends it all the same, without them (the manager answers that it serves
 // no such update).
-eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
+eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg)
 {
     cUpdateResourceRequest request;
     if (!startUpdate(ctx, resId, leg, eRmSdpUndefined, request))
@@ -220,8 +219,6 @@ eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmR
         request.m_flagByte |= 0x01;
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::updateRmMLPPData(request, ctx, true);
-    if (!request.m_precedencePresent)
-        UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence data to tell", caller);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
@@ -317,12 +314,9 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     }
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     if (precedenceOnly)
-        return sendPrecedenceUpdate(ctx, resId, leg, caller);
+        return sendPrecedenceUpdate(ctx, resId, leg);
     if (mediaUnchanged(ctx))
-    {
-        UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
         return eRmUpdateUnchanged;
-    }
     cUpdateResourceRequest request;
     if (!startUpdate(ctx, resId, leg, sdpType, request))
     {

@@ -41,9 +41,11 @@
 #include <fstream>
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -2538,9 +2540,18 @@ TEST_F(cRmInviteTest, AReserveRequestNamesTheGivenSdpAndTheTakeoverDialog)
             std::string("] sipRmReserveRequest called from: givenTest. sdpPresent: ") + (c.given ? "true" : "false") + "\n";
         EXPECT_NE(trace.find(line), std::string::npos) << trace;
         char takeover[96];
-        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %p context %p LineApp %p\n",
-                      static_cast<const void*>(nullptr), static_cast<const void*>(ctx), static_cast<const void*>(nullptr));
+        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %x context %x LineApp %x\n", 0u,
+                      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(ctx)), 0u);
         EXPECT_NE(trace.find(takeover), std::string::npos) << trace;
+        // The source id is the call's combination index, traced as it is
+        // built, and the request's send line names the call.
+        const std::string index = std::to_string(ctx->getIndex());
+        EXPECT_NE(trace.find("] sipBuildRmComboIndex: index=" + index + ", callId=" + id + ", callIdHash="),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE(trace.find("] Sending Resource Reserve Request: call-Id=" + id + ", ctxIndex=" + index + "\n"),
+                  std::string::npos)
+            << trace;
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         seen();
         endCall(ctx, id);
@@ -4080,7 +4091,7 @@ TEST_F(cRmUpdateTest, EveryUpdateTracesItsReservationAndCaller)
         EXPECT_EQ(seen().updates.size(), 1u);
         const std::string trace = vyttest::readFile(OpRttTraceFilePath());
         const std::string reservation = "] Resource Update Request: Res. Id: 100, Src. Id: " +
-                                        std::to_string(ctx->getIndex()) + ", EmergencyCall: false, call: " + id + "\n";
+                                        std::to_string(ctx->getIndex()) + ", EmergencyCall: false\n";
         const std::size_t named = trace.find(reservation);
         EXPECT_NE(named, std::string::npos) << trace;
         EXPECT_LT(named, trace.find("] Sending Resource Update Request: call-Id=")) << trace;
@@ -4147,6 +4158,116 @@ TEST_F(cRmUpdateTest, UpdateLinesFollowTheOrderOfItsSteps)
             << trace;
         EXPECT_EQ(trace.find("not given sdp and cSdp is null"), std::string::npos) << trace;
         EXPECT_EQ(trace.find("getNwSdp failed"), std::string::npos) << trace;
+        endCall(ctx, id);
+    }
+}
+
+// A request writes the lines of its own steps and no others: an update
+// with unchanged media ends silently after naming its caller; a
+// precedence-only update of a call without precedence data, and the
+// release of the call's reservation, end at their send and its mark.
+TEST_F(cRmUpdateTest, ARequestWritesTheLinesOfItsStepsOnly)
+{
+    // The texts of the lines the bandwidth requests wrote while run ran
+    // (not those of the timers or the SDP record they use), each without
+    // its "[LEVEL: source_line] " prefix.
+    const auto linesOf = [](const std::function<void()>& run) {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-own-lines-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        std::vector<std::string> lines;
+        std::istringstream in(vyttest::readFile(OpRttTraceFilePath()));
+        for (std::string line; std::getline(in, line);)
+        {
+            const std::size_t at = line.find("] ");
+            const std::size_t source = line.find(": sipRm");
+            if (at != std::string::npos && source != std::string::npos && source < at)
+                lines.push_back(line.substr(at + 2));
+        }
+        return lines;
+    };
+    enum eKind { kUnchanged, kPrecedenceOnly, kRelease, kReserve };
+    const std::pair<const char*, eKind> rows[] = {{"unchanged media", kUnchanged},
+                                                  {"precedence only", kPrecedenceOnly},
+                                                  {"release", kRelease},
+                                                  {"reserve", kReserve}};
+    int n = 0;
+    for (const auto& [name, kind] : rows)
+    {
+        SCOPED_TRACE(name);
+        const std::string id = "rm-own-lines-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCompletedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        // The manager was told the call's media as they stand.
+        cSdpNegotiator media;
+        media.clear();
+        ASSERT_EQ(media.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&media);
+        ctx->sipUpdateSdpBackup(true);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 0;
+        seen();
+        const std::string index = std::to_string(ctx->getIndex());
+        const std::string leg = std::to_string(static_cast<int>(eRmIncoming));
+        std::vector<std::string> expected;
+        std::vector<std::string> lines;
+        switch (kind)
+        {
+        case kUnchanged:
+            lines = linesOf([&] {
+                EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "linesTest", false, nullptr),
+                          eRmUpdateUnchanged);
+            });
+            expected = {"reqLeg=" + leg + ", sdpGiven=0", "sipRmUpdateRequest called from: linesTest"};
+            break;
+        case kPrecedenceOnly:
+            lines = linesOf([&] {
+                EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpUndefined, nullptr, "linesTest", true, nullptr),
+                          eRmUpdateSent);
+            });
+            expected = {"reqLeg=" + leg + ", sdpGiven=0",
+                        "sipRmUpdateRequest called from: linesTest",
+                        std::string("Resource Update Request: reqLeg=") + RM::toString(eRmIncoming) +
+                            ", sdpType=" + RM::toString(eRmSdpUndefined) + ", revertLastUpdate=0",
+                        "Resource Update Request: Res. Id: 100, Src. Id: " + index + ", EmergencyCall: false",
+                        "Building update message",
+                        "Sending Resource Update Request: call-Id=" + id + ", ctxIndex=" + index,
+                        "Dummy SDP reservation flag being set (0)"};
+            break;
+        case kRelease:
+            lines = linesOf([&] { EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("linesTest", rmIdOf(100), uRmId{})); });
+            expected = {"sipSendReleaseResourceRequest called from: linesTest. Callstate = " +
+                            std::string(sipStateName(ctx->getCallState())) + sipSubStateName(ctx->getCallState()),
+                        "Resource Release Request, Res. Id: 100, Src. Id: " + index,
+                        "Sending Resource Release Request: call-Id=" + id + ", ctxIndex=" + index,
+                        "setRmResourceRelRequestSent"};
+            break;
+        case kReserve:
+        {
+            // The request's SDP is followed by its source id and the
+            // look for a keyset takeover's dialog.
+            ctx->setApplicationDialog(&m_dialog);
+            m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+            m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+            lines = linesOf([&] { EXPECT_TRUE(sipRmSendIncomingReserve(ctx, nullptr, sRmRequestFlag{}, "linesTest")); });
+            const auto sdp = std::find(lines.begin(), lines.end(), "SDP in RM request <set>");
+            ASSERT_GE(std::distance(sdp, lines.end()), 3) << ::testing::PrintToString(lines);
+            lines.assign(sdp, sdp + 3);
+            lines[1] = lines[1].substr(0, lines[1].find(", callIdHash="));
+            lines[2] = lines[2].substr(0, lines[2].find(':'));
+            expected = {"SDP in RM request <set>", "sipBuildRmComboIndex: index=" + index + ", callId=" + id,
+                        "getKeysetReplacesDialog"};
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+            break;
+        }
+        }
+        EXPECT_EQ(lines, expected);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+        seen();
         endCall(ctx, id);
     }
 }

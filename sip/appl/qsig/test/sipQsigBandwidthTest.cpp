@@ -497,3 +497,32 @@ TEST_F(QsigBandwidthTest, AnUpdateWithUnchangedMediaIsNotMade)
         ctx->deleteRmSavedUpdateData();
     }
 }
+
+// A gateway leg whose reserve request cannot be made (the subscriber's
+// called user is not known) is not reserved, and the call goes on without
+// bandwidth management: the message goes on at once, no record is left,
+// and a later message of the call asks the manager nothing more.
+TEST_F(QsigBandwidthTest, AReserveThatCannotBeMadeEndsTheCallsManagement)
+{
+    cSipQsigAppl* appl = call("qsig-bw-noreserve@t", cSipQsigAppl::eQsigCalling, SMFacade::Initiated);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
+    ctx->m_bits.m_wibSubscriber = 1;
+    ctx->getApplicationDialog()->setRemoteUri("", "10.0.0.31", 5070);
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x80, 0x01, 0x02};
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "first message" : "a later message");
+        seen();
+        auto rec = info("qsig-bw-noreserve@t");
+        cSipQsigFacade facade(*appl);
+        EXPECT_EQ(appl->sipqSendUceMsg(progress, facade, rec->pSipObject), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(s.reserves, 0);
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getRmSavedData(), nullptr);
+        EXPECT_FALSE(ctx->isRmAwaitingSdpAnswer());
+    }
+}

@@ -528,9 +528,8 @@ XdmCatalogEnum XdmClassService::modify(XdmPlatform& platform, XdmDatabaseServer&
                           {static_cast<int>(m_id)}, stored))
             m_defaultCpcNumber = stored;
     }
-    if (renaming)
-        m_name = m_newName;
-    identify();
+    // The replies and the partner copy name the class of service as it was
+    // found: the identifier made from the stored row stays as it was.
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kCosTranslationModify, 1053, cosKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_CLASS_OF_SERVICE, 1);

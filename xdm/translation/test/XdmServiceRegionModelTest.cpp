@@ -186,6 +186,9 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceModify)
     std::strcpy(rename.m_newName, "platinum");
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_MODIFY, rename)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T where COS_NAME = 'platinum' and DEFAULT_CPC_COS = 200"), 1);
+    // The reply names the class of service as it was found, before the rename.
+    const int goldId = count("select COS_ID from CLASS_SERVICE_T where COS_NAME = 'platinum'");
+    EXPECT_EQ(m_reply, "class of service gold(250," + std::to_string(goldId) + ") changed");
     EXPECT_EQ(translatedCos(250), 200);
     // A new default CPC class of service by number.
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_MODIFY, cos("platinum", -2, 260))), kOk) << m_reply;

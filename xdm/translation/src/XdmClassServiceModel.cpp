@@ -776,7 +776,9 @@ XdmCatalogEnum XdmClassService::translate(XdmPlatform& platform, XdmTranslationS
         m_row.m_cpc = static_cast<uint16_t>(m_number);
         m_row.m_cos = static_cast<uint16_t>(m_defaultCpcNumber);
     }
-    const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
+    // A given record is written by the model's command too: the start-up
+    // load sets create.
+    const XdmCommandCategoryEnum command = m_commandType;
     XdmCatalogEnum result = kCosNotServed;
     switch (command)
     {

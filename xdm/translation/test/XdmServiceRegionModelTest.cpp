@@ -617,6 +617,35 @@ TEST_P(XdmServiceRegionModelTest, AQueryLooksUpEveryRowsDefaultCpcClassOfService
     }
 }
 
+// A record handed to the translation is written by the model's command, as
+// the start-up load's create writes every stored row.
+TEST_P(XdmServiceRegionModelTest, AClassOfServiceRecordIsTranslatedByTheModelsCommand)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250, 200))), kOk) << m_reply;
+    XdmClassService_t stored = cos("gold", 250, 220);
+    stored.m_id = count("select COS_ID from CLASS_SERVICE_T where COS_NAME = 'gold'");
+    const struct
+    {
+        XdmCommandCategoryEnum command;
+        XdmCatalogEnum result;
+        int translated;  // the default CPC class of service of 250 afterwards
+    } cases[] = {{XDM_COMMAND_MODIFY, kOk, 220},
+                 {XDM_COMMAND_QUERY, cat(5), 220},
+                 {XDM_COMMAND_REMOVE, kOk, -100},
+                 {XDM_COMMAND_CREATE, kOk, 220}};
+    for (const auto& k : cases)
+    {
+        XDM::XdmClassService model;
+        model.setCommandType(k.command);
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.translate(m_platform, &m_translation, &stored);
+        m_translation.endCommand(result == kOk);
+        EXPECT_EQ(result, k.result) << k.command;
+        EXPECT_EQ(translatedCos(250), k.translated) << k.command;
+    }
+}
+
 TEST_P(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)
 {
     // A two-node platform broadcasts the translation change; the partner

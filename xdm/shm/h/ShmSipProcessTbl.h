@@ -4,8 +4,8 @@
 // readable while the arena is mapped. Newest name first.
 //
 // Walks (first/next) keep their position per thread of each process (the
-// name last delivered), so walks of different callers never disturb each
-// other.
+// list node last delivered), so walks of different callers never disturb
+// each other.
 #pragma once
 
 #include "CmnList.h"

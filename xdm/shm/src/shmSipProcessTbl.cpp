@@ -15,9 +15,10 @@ namespace
 {
 constexpr const char* kSipHyphens = "/*-------------------------------------------------";
 
-// The name this thread's walk delivered last ("" before a first).
-thread_local char t_sipPosition[ShmSipProcessTbl::MAX_NAME + 1] = {};
-thread_local bool t_sipWalking = false;
+// The list node this thread's walk stands on, as its offset in the arena
+// (0: no walk, or its end). An offset names one node even where two
+// entries hold the same text, and it is the same in every process.
+thread_local std::uint32_t t_sipNode = 0;
 
 void traceSip(const char* text)
 {
@@ -93,53 +94,42 @@ bool ShmSipProcessTbl::remove(const char* name)
 
 const char* ShmSipProcessTbl::first()
 {
-    t_sipWalking = false;
-    t_sipPosition[0] = '\0';
+    t_sipNode = 0;
     if (m_list.empty())
     {
         traceSip("Sip Process Table is empty");
         return nullptr;
     }
-    ShmSipProcessEntry* e =
-        CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(m_list.node(m_list.head())->m_elem);
-    if (e == nullptr)
-        return nullptr;
-    t_sipWalking = true;
-    std::memcpy(t_sipPosition, nameOf(e), sizeof(t_sipPosition));
-    return e->m_name;
+    t_sipNode = m_list.head();
+    ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(m_list.node(t_sipNode)->m_elem);
+    return e != nullptr ? nameOf(e) : nullptr;
 }
 
 const char* ShmSipProcessTbl::next()
 {
-    if (!t_sipWalking)
-    {
-        // The position stays at the end: the end line follows as for the
-        // walk that just reached it.
-        traceSip("Already reached the end of Sip Process Table");
-        traceSip("End of Sip Process Table reached");
-        return nullptr;
-    }
-    // The node after the entry this thread delivered last.
-    bool passed = false;
-    ShmSipProcessEntry* found = nullptr;
-    m_list.walk([&](std::uint32_t, const tList::Node& n) {
-        ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(n.m_elem);
-        if (passed)
-        {
-            found = e;
+    // The position is looked up in the list rather than followed: a node
+    // left from a table that has since been emptied is never read.
+    bool placed = false;
+    std::uint32_t after = 0;
+    if (t_sipNode != 0)
+        m_list.walk([&](std::uint32_t off, const tList::Node& n) {
+            if (off != t_sipNode)
+                return true;
+            placed = true;
+            after = n.m_next;
             return false;
-        }
-        passed = e != nullptr && std::strcmp(nameOf(e), t_sipPosition) == 0;
-        return true;
-    });
-    if (found == nullptr)
+        });
+    if (!placed)
+        traceSip("Already reached the end of Sip Process Table");
+    t_sipNode = after;
+    if (t_sipNode == 0)
     {
-        t_sipWalking = false;
         traceSip("End of Sip Process Table reached");
         return nullptr;
     }
-    std::memcpy(t_sipPosition, nameOf(found), sizeof(t_sipPosition));
-    return found->m_name;
+    // A node that refers to no entry gives no name; the walk goes on past it.
+    ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(m_list.node(t_sipNode)->m_elem);
+    return e != nullptr ? nameOf(e) : nullptr;
 }
 
 bool ShmSipProcessTbl::check() const

@@ -234,6 +234,40 @@ TEST_F(ShmTableTest, SipProcessWalkPastTheEndTracesTheEndAgain)
                                                "End of Sip Process Table reached"}));
 }
 
+// A walk goes by list node, not by name: a print-out edited to hold a name
+// longer than an entry keeps (two entries of the same cut text) is walked
+// once through to its end.
+TEST_F(ShmTableTest, SipProcessWalkEndsOverEntriesOfTheSameText)
+{
+    const std::string longName = "uagate-long-alias-01";  // 20 characters, kept as 16
+    std::istringstream in("  " + longName + " [1]\n\n  " + longName + " [1]\n\n  uagate11 [1]\n");
+    in >> *XDMI::SIPPROCESSTBL;
+    std::vector<std::string> walked;
+    const char* n = ShmSipProcessTblModifier::first();
+    for (int step = 0; n != nullptr && step < 10; ++step, n = ShmSipProcessTblModifier::next())
+        walked.push_back(n);
+    EXPECT_EQ(walked, (std::vector<std::string>{"uagate11", longName.substr(0, 16), longName.substr(0, 16)}));
+    EXPECT_EQ(n, nullptr);
+}
+
+// A list node that refers to no entry gives no name, and the walk goes on
+// past it to the nodes behind.
+TEST_F(ShmTableTest, SipProcessWalkGoesOnPastANodeWithoutEntry)
+{
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("a"));
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("b"));
+    std::uint32_t head = 0;
+    std::memcpy(&head, reinterpret_cast<char*>(XDMI::SIPPROCESSTBL) + 4, sizeof head);
+    ASSERT_NE(head, 0u);
+    const std::uint32_t none = 0;
+    std::memcpy(XDMI::ShmSipProcessTblStorMgr::baseAddr + head, &none, sizeof none);  // b's node loses its entry
+    EXPECT_EQ(ShmSipProcessTblModifier::first(), nullptr);
+    const char* behind = ShmSipProcessTblModifier::next();
+    ASSERT_NE(behind, nullptr);
+    EXPECT_STREQ(behind, "a");
+    EXPECT_EQ(ShmSipProcessTblModifier::next(), nullptr);
+}
+
 // The SIP-process facade reports an exception under the types its
 // operations catch: the changes catch std::bad_alloc, every operation
 // std::exception and any other; a damaged list (std::runtime_error, which

@@ -528,9 +528,8 @@ XdmCatalogEnum XdmClassService::modify(XdmPlatform& platform, XdmDatabaseServer&
                           {static_cast<int>(m_id)}, stored))
             m_defaultCpcNumber = stored;
     }
-    if (renaming)
-        m_name = m_newName;
-    identify();
+    // The replies and the partner copy name the class of service as it was
+    // found: the identifier made from the stored row stays as it was.
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kCosTranslationModify, 1053, cosKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_CLASS_OF_SERVICE, 1);
@@ -777,7 +776,9 @@ XdmCatalogEnum XdmClassService::translate(XdmPlatform& platform, XdmTranslationS
         m_row.m_cpc = static_cast<uint16_t>(m_number);
         m_row.m_cos = static_cast<uint16_t>(m_defaultCpcNumber);
     }
-    const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
+    // A given record is written by the model's command too: the start-up
+    // load sets create.
+    const XdmCommandCategoryEnum command = m_commandType;
     XdmCatalogEnum result = kCosNotServed;
     switch (command)
     {

@@ -186,6 +186,9 @@ TEST_P(XdmServiceRegionModelTest, ClassOfServiceModify)
     std::strcpy(rename.m_newName, "platinum");
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_MODIFY, rename)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T where COS_NAME = 'platinum' and DEFAULT_CPC_COS = 200"), 1);
+    // The reply names the class of service as it was found, before the rename.
+    const int goldId = count("select COS_ID from CLASS_SERVICE_T where COS_NAME = 'platinum'");
+    EXPECT_EQ(m_reply, "class of service gold(250," + std::to_string(goldId) + ") changed");
     EXPECT_EQ(translatedCos(250), 200);
     // A new default CPC class of service by number.
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_MODIFY, cos("platinum", -2, 260))), kOk) << m_reply;
@@ -611,6 +614,35 @@ TEST_P(XdmServiceRegionModelTest, AQueryLooksUpEveryRowsDefaultCpcClassOfService
         ASSERT_NE(row, nullptr) << c.m_name;
         EXPECT_STREQ(row->m_defaultCpcCosName, c.m_defaultName) << c.m_name;
         EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_name << "\n" << traced;
+    }
+}
+
+// A record handed to the translation is written by the model's command, as
+// the start-up load's create writes every stored row.
+TEST_P(XdmServiceRegionModelTest, AClassOfServiceRecordIsTranslatedByTheModelsCommand)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250, 200))), kOk) << m_reply;
+    XdmClassService_t stored = cos("gold", 250, 220);
+    stored.m_id = count("select COS_ID from CLASS_SERVICE_T where COS_NAME = 'gold'");
+    const struct
+    {
+        XdmCommandCategoryEnum command;
+        XdmCatalogEnum result;
+        int translated;  // the default CPC class of service of 250 afterwards
+    } cases[] = {{XDM_COMMAND_MODIFY, kOk, 220},
+                 {XDM_COMMAND_QUERY, cat(5), 220},
+                 {XDM_COMMAND_REMOVE, kOk, -100},
+                 {XDM_COMMAND_CREATE, kOk, 220}};
+    for (const auto& k : cases)
+    {
+        XDM::XdmClassService model;
+        model.setCommandType(k.command);
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.translate(m_platform, &m_translation, &stored);
+        m_translation.endCommand(result == kOk);
+        EXPECT_EQ(result, k.result) << k.command;
+        EXPECT_EQ(translatedCos(250), k.translated) << k.command;
     }
 }
 

@@ -28,12 +28,10 @@ constexpr int32_t kQrCauseResourceUnavailable = 47;
 
 int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
 {
+    // A request without its call is refused without a line of its own.
     cSipContext* ctx = request.m_ctx;
     if (ctx == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
-    }
     const std::string headers = request.m_headerText;
     // A release caused by a 606 Not Acceptable reaches the gateway with
     // cause 47 (resource unavailable): the hooks work on a copy of the

@@ -949,6 +949,26 @@ TEST_F(QsigApplTest, InfoResponsesNeedAContext)
     }
 }
 
+// The release of a call gone: the guard timer of the SDP answer cannot be
+// stopped, which is the error line in its own words; the engine's RELEASE
+// without its call is refused without a line.
+TEST_F(QsigApplTest, ReleasesOfACallGone)
+{
+    cSipQsigAppl detached;
+    cSipEvent timer;
+    timer.m_eventId = cSipEvent::eTimerExpired;
+    int rc = 0;
+    std::string trace = qsigtest::tracedBy([&] { rc = detached.sipqReleaseCall(timer); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Unable to cancel waitValidSdpAns guard timer")) << trace;
+    EXPECT_EQ(qsigtest::levelWordOfLine(trace, "Unable to cancel waitValidSdpAns guard timer"), "ERROR");
+
+    cSipCtxApplRequest release;
+    trace = qsigtest::tracedBy([&] { rc = detached.sipAppProcessUCEEventRelease(release); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(trace.find("context"), std::string::npos) << trace;
+}
+
 // The release of a message-waiting connection the library interworks
 // carries the engine's RELEASE to the gateway; without it nothing is sent
 // and the INFO is refused.

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -815,6 +816,52 @@ TEST(LnqtmConnectBuilt, PickupJoinResultPartyByParty)
         EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), c.retrieved);
         EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()),
                   c.pickedUp != nullptr ? c.pickedUp : "");
+    }
+}
+
+// The secure-path result of the CONNECT: its two booleans and the bits of
+// its BIT STRING follow the call's security type; without a stored invoke
+// nothing is added.
+TEST(LnqtmConnectBuilt, SecurePathResultFollowsTheCallsSecurityType)
+{
+    struct sCase
+    {
+        const char* what;
+        bool invoke;
+        uint16_t callType;
+        Bytes bits;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"secure call", true, 32, {0x03, 0x02, 0x02, 0xC0}, "Q931::CONNECT with tLSe2e = 1"},
+        {"insecure call", true, 64, {0x03, 0x02, 0x02, 0x00}, "Q931::CONNECT with tLSe2e = 0"},
+        {"no invoke", false, 32, {}, "NO SpeInvoke Found! Failed to add spe.rr to outgoing Q931::CONNECT"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        if (c.invoke)
+            facade.setSpeInvoke(4301);
+        facade.setXBrandelCallType(c.callType);
+        auto a = std::make_unique<cUceAnswer>();
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT:FRN2149(SPE) - Try to add spe.rr to outgoing Q931::CONNECT"));
+        EXPECT_TRUE(facade.traced(c.trace));
+        EXPECT_FALSE(facade.hasSpeInvoke());
+        const std::vector<Bytes> ies = elementsOf(m);
+        // Lintra-N, the result when there is one, the progress indicator.
+        ASSERT_EQ(ies.size(), c.invoke ? 3u : 2u);
+        if (!c.invoke)
+            continue;
+        const Bytes& facility = ies[1];
+        EXPECT_EQ(facility[0], 0x1C);
+        const bool secure = c.callType == 32;
+        const Bytes booleans = {0x01, 0x01, static_cast<uint8_t>(secure ? 0x01 : 0x00)};
+        const auto first = std::search(facility.begin(), facility.end(), booleans.begin(), booleans.end());
+        ASSERT_NE(first, facility.end());
+        EXPECT_NE(std::search(first + 3, facility.end(), booleans.begin(), booleans.end()), facility.end());
+        EXPECT_NE(std::search(facility.begin(), facility.end(), c.bits.begin(), c.bits.end()), facility.end());
     }
 }
 

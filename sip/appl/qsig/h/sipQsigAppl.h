@@ -642,6 +642,8 @@ public:
     // The response still owed (the 200 OK of the gateway's BYE);
     // TERMINATED. 0.
     int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // Sends the response the event's data holds; its failure traced once.
+    void sipqSendOwedResponse(cSipEvent& event);
     // An error response while the call is ending ends the context:
     // Terminated, whatever the request was (a QSIG call never answers a
     // glare with a plain BYE). 1 without a context.

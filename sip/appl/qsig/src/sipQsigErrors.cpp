@@ -352,7 +352,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     if (cancelWaitValidSdpAnsTimer() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to cancel waitValidSdpAns guard timer");
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to cancel waitValidSdpAns guard timer");
         return 1;
     }
     cSipContext* ctx = getCallContext();

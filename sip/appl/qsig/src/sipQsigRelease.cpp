@@ -28,12 +28,10 @@ constexpr int32_t kQrCauseResourceUnavailable = 47;
 
 int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
 {
+    // A request without its call is refused without a line of its own.
     cSipContext* ctx = request.m_ctx;
     if (ctx == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
-    }
     const std::string headers = request.m_headerText;
     // A release caused by a 606 Not Acceptable reaches the gateway with
     // cause 47 (resource unavailable): the hooks work on a copy of the
@@ -154,10 +152,22 @@ int cSipQsigAppl::postProcessUCERelease_Cancel(cSipEvent& event)
     return postProcessUCERelease_Bye(event);
 }
 
+// The response the gateway is still owed. A failure is traced once: the
+// builder itself names a response it has no dialog for or could not send;
+// one without its data or its call is named here (after the builder's
+// line of the missing call).
+void cSipQsigAppl::sipqSendOwedResponse(cSipEvent& event)
+{
+    const bool buildable = event.m_data != nullptr && getCallContext() != nullptr;
+    if (event.m_data != nullptr)
+        postProcessUserResponse(event);
+    if (!buildable)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
+}
+
 int cSipQsigAppl::postProcessUCERelease_Error(cSipEvent& event)
 {
-    if (event.m_data == nullptr || postProcessUserResponse(event) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
+    sipqSendOwedResponse(event);
     setQsigState(eQsigTerminating);
     return 0;
 }
@@ -165,8 +175,8 @@ int cSipQsigAppl::postProcessUCERelease_Error(cSipEvent& event)
 int cSipQsigAppl::postProcessUCEReleaseAck(cSipEvent& event)
 {
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
-    if (resp != nullptr && resp->m_statusCode != 0 && postProcessUserResponse(event) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
+    if (resp != nullptr && resp->m_statusCode != 0)
+        sipqSendOwedResponse(event);
     setQsigState(eQsigTerminated);
     return 0;
 }

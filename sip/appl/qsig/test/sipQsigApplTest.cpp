@@ -1025,6 +1025,74 @@ TEST_F(QsigApplTest, InfoResponsesNeedAContext)
     }
 }
 
+// The release of a call gone: the guard timer of the SDP answer cannot be
+// stopped, which is the error line in its own words; the engine's RELEASE
+// without its call is refused without a line.
+TEST_F(QsigApplTest, ReleasesOfACallGone)
+{
+    cSipQsigAppl detached;
+    cSipEvent timer;
+    timer.m_eventId = cSipEvent::eTimerExpired;
+    int rc = 0;
+    std::string trace = qsigtest::tracedBy([&] { rc = detached.sipqReleaseCall(timer); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Unable to cancel waitValidSdpAns guard timer")) << trace;
+    EXPECT_EQ(qsigtest::levelWordOfLine(trace, "Unable to cancel waitValidSdpAns guard timer"), "ERROR");
+
+    cSipCtxApplRequest release;
+    trace = qsigtest::tracedBy([&] { rc = detached.sipAppProcessUCEEventRelease(release); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(trace.find("context"), std::string::npos) << trace;
+}
+
+// The responses a release still owes the gateway: the error response to
+// its INVITE and the answer to its BYE. Without a dialog to send on the
+// failure is one line, and the QSIG call moves on all the same.
+TEST_F(QsigApplTest, AResponseAReleaseOwesThatCannotGoIsTracedOnce)
+{
+    struct sCase
+    {
+        const char* what;
+        bool error;
+        int status;
+        int32_t after;
+    };
+    const sCase cases[] = {
+        {"error response", true, 486, cSipQsigAppl::eQsigTerminating},
+        {"answer to the BYE", false, 200, cSipQsigAppl::eQsigTerminated},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSipQsigAppl* appl = gatewayCall("qsig-appl-owed" + std::to_string(n++) + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipDialogBase* dialog = appl->getActiveDialog();
+        appl->setActiveDialog(nullptr);
+        cSipCtxApplResponse response;
+        response.m_ctx = appl->getCallContext();
+        response.m_statusCode = c.status;
+        response.m_method = c.error ? "INVITE" : "BYE";
+        cSipEvent event;
+        event.m_eventId = c.error ? UCE_APPL_RELEASE_ERROR : UCE_APPL_RELEASE_ACK;
+        event.m_data = &response;
+        gSent.clear();
+        int rc = 1;
+        const std::string trace = qsigtest::tracedBy([&] {
+            rc = c.error ? appl->postProcessUCERelease_Error(event) : appl->postProcessUCEReleaseAck(event);
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(gSent.empty());
+        const std::string text = "] LVL1:ERROR: Unable to build response.";
+        std::size_t lines = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << trace;
+        EXPECT_EQ(appl->m_qsigState, c.after);
+        appl->setActiveDialog(dialog);
+    }
+}
+
 // The release of a message-waiting connection the library interworks
 // carries the engine's RELEASE to the gateway; without it nothing is sent
 // and the INFO is refused.

@@ -675,6 +675,52 @@ TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
     const std::vector<uint8_t> passedOn{0x08, 0x02, 0x80, 0x03, 0x4D, 0x08, 0x02, 0x80, 0x90};
     EXPECT_EQ(qsigPartOf(gSent[0]), std::string(passedOn.begin(), passedOn.end()));
 }
+// The engine's release of a call whose INVITE the gateway has not answered:
+// before the 200 OK it waits in the call's queue and nothing goes to the
+// gateway; once the 200 OK came it is a RELEASE as any other, and the
+// unanswered QSIG SETUP is ended by RELEASE COMPLETE in a BYE.
+TEST_F(QsigEngineEventsTest, AnEngineReleaseBeforeTheGatewaysAnswerWaitsForIt)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t lastSip;
+        bool queued;
+    };
+    const sCase cases[] = {{"before the 200 OK", SIP_MSG_TRYING, true}, {"after the 200 OK", SIP_MSG_200OK, false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gSent.clear();
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-rel-q" + std::to_string(n++) + "@t", true, kOfferSent);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setCallState(SMFacade::Initiated);
+        appl->m_side = 2;
+        appl->setQsigState(cSipQsigAppl::eQsigCalling);
+        ctx->setCallState(eCalling, false);
+        ctx->m_lastSipEvent = c.lastSip;
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_causeValue = 16;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(rel->sendLength()), rel.get()};
+        int rc = 1;
+        const std::string trace = qsigtest::tracedBy([&] { rc = uceEventRelease_Cancel(ctx, &platform); });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] UCE_RELEASE must be queued"), c.queued) << trace;
+        EXPECT_EQ(ctx->queuedMediaCount(), c.queued ? 1 : 0);
+        if (c.queued)
+        {
+            EXPECT_TRUE(gSent.empty()) << gSent.front().method;
+            continue;
+        }
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "BYE");
+        EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), 0x5A);
+    }
+}
+
 // QSIG of the gateway to the engine. On a call towards the gateway its
 // ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER, and the
 // answered call is Completed (Media-Modify when it was set up without an

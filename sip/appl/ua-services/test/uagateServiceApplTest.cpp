@@ -1336,6 +1336,65 @@ TEST_F(ToggleTest, ContactWithoutPortIsFoundByItsUnsubscription)
     expectPoolsBack();
 }
 
+// Two phones keep a make-busy key. A NOTIFY pass of the key's service ends
+// a subscription found expired without a NOTIFY and notifies the live one;
+// of the answers to a NOTIFY only 481 and 500 end its subscription.
+TEST_F(ToggleTest, NotifyPassEndsExpiredSubscriptionsAndOnly481Or500EndOne)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const std::string accept = "application/keyset-toggle+xml";
+    std::string toTags[2];
+    uint32_t keys[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const int device = 70 + i;
+        run(toggleSubscribe("*71", "toggle", 3600, 1, "tgx" + std::to_string(i), "", accept, device), device);
+        sToggleMessage req{};
+        ASSERT_TRUE(toggleRequest(req));
+        keys[i] = req.m_toggleKeyId;
+        mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1));
+        const std::vector<sSent> sent = sip();
+        // The 200, then a NOTIFY to every phone of the key.
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(2 + i));
+        const std::string to = headerOf(sent[0].text, "To");
+        toTags[i] = to.substr(to.find(";tag=") + 5);
+        for (std::size_t n = 1; n < sent.size(); ++n)
+            run(answerTo(sent[n].text, 200), sent[n].host == "192.0.2.71" ? 71 : 70);
+    }
+    ASSERT_NE(app(), nullptr);
+    ASSERT_EQ(app()->m_subList.count(), 2);
+    cSubscription* expired = app()->findSubscription(keys[1]);
+    ASSERT_NE(expired, nullptr);
+    expired->m_expiryTime = static_cast<uint32_t>(g_sip_time);
+
+    // The service reports a change by itself.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, 0, 0x00, 1, 0, "*71"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.70");
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "idle");
+    EXPECT_EQ(app()->m_subList.count(), 1);
+    EXPECT_EQ(app()->findSubscription(keys[1]), nullptr);
+
+    struct sCase
+    {
+        int status;
+        bool ends;
+    };
+    for (const sCase c : {sCase{403, false}, sCase{500, true}})
+    {
+        SCOPED_TRACE(c.status);
+        ASSERT_NE(app(), nullptr);
+        mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, 0, 0x02, 1, 0, "*71"));
+        sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        run(answerTo(sent[0].text, c.status));
+        EXPECT_TRUE(sip().empty());
+        EXPECT_EQ(app() == nullptr, c.ends) << "the last subscription's end releases the application";
+    }
+    expectPoolsBack();
+}
+
 // A toggle answer for a subscriber without toggle application stops on the
 // main thread with its trace and is not queued; a queued answer whose
 // application has gone meanwhile is dropped by the process thread silently.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -254,7 +255,20 @@ TEST_F(XdmConfigurationTest, RegistersEveryKeyForChanges)
     EXPECT_STREQ(XdmConfiguration::m_notifyList[12], "Quv/Xla/ConvertIntlToGnf");
     // The trace flags are registered under the same name all the same.
     EXPECT_NE(all.find("Vyt/Trace/*\n"), std::string::npos) << all;
+    // The store's own notifier hears this process for every key of the
+    // table, and for its trace flags; and for none once it unregistered.
+    auto heard = [](const std::string& key) {
+        const std::vector<std::string> names = vyt::cfgListenersFor(key);
+        return std::find(names.begin(), names.end(), "XdmTest1") != names.end();
+    };
+    for (const auto& [key, value] : XdmConfiguration::defaults())
+        EXPECT_TRUE(heard(key)) << key;
+    EXPECT_TRUE(heard("Vyt/Trace/XDM"));
+    EXPECT_FALSE(heard("Quv/Sip/CentralSbcSupport"));
     ASSERT_TRUE(c.unregisterNotify(name));
+    EXPECT_FALSE(heard("Quv/Xdm/Breadth"));
+    EXPECT_FALSE(heard("Quv/Main/OwnCountryCode"));
+    EXPECT_FALSE(heard("Vyt/Trace/XDM"));
     std::ifstream after(m_dir + "/run/cfg-listeners/XdmTest1");
     std::string left((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
     EXPECT_EQ(left.find("Vyt/Trace/*"), std::string::npos) << left;

@@ -369,6 +369,38 @@ TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     EXPECT_EQ(stored(16), 1);
 }
 
+// A device keeps one keyset primary line: a primary contact created on a
+// device that has contacts already is stored as a secondary one; removing
+// the primary takes the other lines of its device along, from the database
+// and from the translation data, and leaves another device's contact.
+TEST_P(XdmEndpointContactModelTest, AKeysetPrimaryLineOwnsItsDevice)
+{
+    addEndpoint(30, "prime", 5, 1);
+    addEndpoint(31, "second", 5, 1);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("prime", "10.7.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("second", "10.7.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("second", "10.7.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select CONTACT_TYPE from EPT_CONTACT_DEVICE_T where EP_ID = 30"), 1);
+    EXPECT_EQ(count("select CONTACT_TYPE from EPT_CONTACT_DEVICE_T where EP_ID = 31 and DEVICE_ADDR = '10.7.0.1'"), 3);
+    EXPECT_EQ(count("select CONTACT_TYPE from EPT_CONTACT_DEVICE_T where EP_ID = 31 and DEVICE_ADDR = '10.7.0.2'"), 1)
+        << "the first contact of another device stays primary";
+    ASSERT_EQ(translated(31).size(), 2u);
+
+    XdmEndpointContact_t gone = contactOf("prime", "10.7.0.1", 5060, 0);
+    gone.m_endpointId = 30;
+    ASSERT_EQ(command(XDM_COMMAND_REMOVE, gone), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(stored(30), 0);
+    EXPECT_TRUE(translated(30).empty());
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '10.7.0.1'"), 0);
+    const auto left = translated(31);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(left[0].m_host, "10.7.0.2");
+    EXPECT_EQ(stored(31), 1);
+}
+
 // A remove by contact id reads the contact's endpoint with the endpoint
 // name the command gives: naming another endpoint, or one that does not
 // exist, removes nothing (1029); the contact's own endpoint removes it.

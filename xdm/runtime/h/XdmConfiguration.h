@@ -99,8 +99,9 @@ class XdmConfiguration : public AucConfiguration
 {
 public:
     // The keys registered for change notice: the Quv/Xdm area as a pattern,
-    // then every other key of the table.
-    static const char* const m_notifyList[14];
+    // then every other key of the table. registerNotify also registers the
+    // process's trace flags (Vyt/Trace/*), which are not configuration keys.
+    static const char* const m_notifyList[13];
     static const int32_t m_notifyListCount;
 
     XdmConfiguration();

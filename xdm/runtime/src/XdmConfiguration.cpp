@@ -3,6 +3,7 @@
 #include "XdmConfiguration.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "VytCfg.h"
 #include "VytTypes.h"
 #include "XdmConfigurationIndex.h"
@@ -35,10 +36,8 @@ const sXdmCfgSelector* findSelector(XdmConfigurationEnum selector)
 }
 } // namespace
 
-const char* const XdmConfiguration::m_notifyList[14] = {
+const char* const XdmConfiguration::m_notifyList[13] = {
     "Quv/Xdm/*",
-    // The trace flags (re-read live, not part of the configuration).
-    "Vyt/Trace/*",
     "Quv/Main/OwnCountryCode",
     "wiB/CSTA/GNFPrefixReplacement",
     "Quv/Sip/AuthEnabled",
@@ -52,7 +51,7 @@ const char* const XdmConfiguration::m_notifyList[14] = {
     "Quv/TCG/TestDN2",
     "Quv/Xla/ConvertIntlToGnf",
 };
-const int32_t XdmConfiguration::m_notifyListCount = 14;
+const int32_t XdmConfiguration::m_notifyListCount = 13;
 
 XdmConfiguration::XdmConfiguration()
 {
@@ -232,6 +231,12 @@ bool XdmConfiguration::registerWalk(const AucString& processName, bool insert)
                          insert ? "XdmConfiguration::registerNotify" : "XdmConfiguration::unregisterNotify", __LINE__,
                          key, insert ? (ok ? "registered" : "not registered") : (ok ? "unregistered" : "not unregistered"));
     }
+    // The process's trace flags are re-read live when one of them changes:
+    // registered under the same name, outside the configuration's own keys.
+    if (insert)
+        (void)OpRttRegisterForFlagChanges(name);
+    else
+        (void)VytCfgDeleteRegister(name, "Vyt/Trace/*");
     return VytCfgEndRegister() == 0 && all;
 }
 

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using XDM::XdmConfiguration;
@@ -245,7 +247,31 @@ TEST_F(XdmConfigurationTest, RegistersEveryKeyForChanges)
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     for (const char* key : XdmConfiguration::m_notifyList)
         EXPECT_NE(all.find(std::string(key) + "\n"), std::string::npos) << key;
+    // The Quv/Xdm area as one pattern, then the twelve keys outside it.
+    ASSERT_EQ(XdmConfiguration::m_notifyListCount, 13);
+    ASSERT_EQ(std::size(XdmConfiguration::m_notifyList), 13u);
+    EXPECT_STREQ(XdmConfiguration::m_notifyList[0], "Quv/Xdm/*");
+    EXPECT_STREQ(XdmConfiguration::m_notifyList[1], "Quv/Main/OwnCountryCode");
+    EXPECT_STREQ(XdmConfiguration::m_notifyList[12], "Quv/Xla/ConvertIntlToGnf");
+    // The trace flags are registered under the same name all the same.
+    EXPECT_NE(all.find("Vyt/Trace/*\n"), std::string::npos) << all;
+    // The store's own notifier hears this process for every key of the
+    // table, and for its trace flags; and for none once it unregistered.
+    auto heard = [](const std::string& key) {
+        const std::vector<std::string> names = vyt::cfgListenersFor(key);
+        return std::find(names.begin(), names.end(), "XdmTest1") != names.end();
+    };
+    for (const auto& [key, value] : XdmConfiguration::defaults())
+        EXPECT_TRUE(heard(key)) << key;
+    EXPECT_TRUE(heard("Vyt/Trace/XDM"));
+    EXPECT_FALSE(heard("Quv/Sip/CentralSbcSupport"));
     ASSERT_TRUE(c.unregisterNotify(name));
+    EXPECT_FALSE(heard("Quv/Xdm/Breadth"));
+    EXPECT_FALSE(heard("Quv/Main/OwnCountryCode"));
+    EXPECT_FALSE(heard("Vyt/Trace/XDM"));
+    std::ifstream after(m_dir + "/run/cfg-listeners/XdmTest1");
+    std::string left((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left.find("Vyt/Trace/*"), std::string::npos) << left;
     AucString bad(32);
     bad = "bad name";
     EXPECT_FALSE(c.registerNotify(bad));

@@ -129,9 +129,11 @@ private:
     bool readTreatments(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                         std::vector<XdmTreatment_t>& rows);
     void broadcast(XdmPlatform& platform, XdmCommandCategoryEnum command);
-    // The intercept type's condition and the default's: false for a type
-    // without one.
-    bool filter(XdmPlatform& platform, XdmDatabaseServer& database, struct sXdmCondition& c);
+    // The intercept type's condition (none for ALL); false for a type
+    // outside the list.
+    bool typeFilter(struct sXdmCondition& c) const;
+    // INT_DEFAULT equal to the named default intercept, when it exists.
+    void defaultFilter(XdmPlatform& platform, XdmDatabaseServer& database, struct sXdmCondition& c);
 
     int32_t m_cycle = 1;
     int32_t m_interval = 0;

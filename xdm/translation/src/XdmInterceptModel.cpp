@@ -694,7 +694,7 @@ XdmCatalogEnum XdmIntercept::validateCount(XdmPlatform&, XdmDatabaseServer&, boo
     return XDM_CAT_SUCCESS;
 }
 
-bool XdmIntercept::filter(XdmPlatform& platform, XdmDatabaseServer& database, sXdmCondition& c)
+bool XdmIntercept::typeFilter(sXdmCondition& c) const
 {
     static const char* const kTypeConditions[] = {
         nullptr,                 // 0 ALL
@@ -709,15 +709,19 @@ bool XdmIntercept::filter(XdmPlatform& platform, XdmDatabaseServer& database, sX
         return false;
     if (kTypeConditions[m_interceptType] != nullptr)
         c.add(kTypeConditions[m_interceptType]);
-    if (m_defaultId >= 1 || icGiven(m_defaultName))
-    {
-        int32_t id = m_defaultId;
-        AucString name(16);
-        name = m_defaultName;
-        if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
-            c.add("INT_DEFAULT = ?", static_cast<int>(id));
-    }
     return true;
+}
+
+void XdmIntercept::defaultFilter(XdmPlatform& platform, XdmDatabaseServer& database, sXdmCondition& c)
+{
+    if (m_defaultId < 1 && !icGiven(m_defaultName))
+        return;
+    int32_t id = m_defaultId;
+    AucString name(16);
+    name = m_defaultName;
+    // A default that does not exist leaves the selection without it.
+    if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
+        c.add("INT_DEFAULT = ?", static_cast<int>(id));
 }
 
 XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
@@ -744,11 +748,13 @@ XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& dat
     }
     if (m_id >= 1)
         c.add(m_queryType == 2 ? "INT_ID > ?" : "INT_ID = ?", static_cast<int>(m_id));
+    // The database layer's name comparison: '%' is the only wildcard.
     if (icGiven(m_name))
-        c.add(std::strchr(-m_name, '%') != nullptr ? "INT_NAME like ?" : "INT_NAME = ?", std::string(-m_name));
+        c.addName("INT_NAME", -m_name);
+    defaultFilter(platform, database, c);
     if (m_interceptType == TYPE_NONE)
         return write(platform, database, 0, XDM_CAT_SUCCESS, nullptr);
-    if (!filter(platform, database, c))
+    if (!typeFilter(c))
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 852, icTypeText(m_interceptType));
         return kIcNotServed;
@@ -784,7 +790,12 @@ XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& dat
 
 XdmCatalogEnum XdmIntercept::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
-    auto record = std::make_unique<XdmIntercept_t>();
+    std::unique_ptr<XdmIntercept_t> record(new (std::nothrow) XdmIntercept_t());
+    if (record == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmIntercept::assignQuery", XDM_LEVEL_ERROR, 3);
+        return kIcNoMemory;
+    }
     if (row == nullptr || !record->set(row))
     {
         XDM_TRACE_CATALOG("XdmIntercept::assignQuery", XDM_LEVEL_ERROR, 1066, icKeyword());
@@ -807,7 +818,8 @@ XdmCatalogEnum XdmIntercept::countList(XdmPlatform& platform, XdmDatabaseServer&
     if (m_interceptType == TYPE_NONE)
         return XDM_CAT_SUCCESS;
     sXdmCondition c;
-    filter(platform, database, c);
+    (void)typeFilter(c);
+    defaultFilter(platform, database, c);
     int32_t n = 0;
     if (!xdmCountWhere(platform, database, "INTERCEPT_T", c, n))
         return failWith(static_cast<XdmCatalogEnum>(45), 862);

@@ -2,8 +2,8 @@
 // database and the real translation file: abstract and concrete creates,
 // the treatment order, the rules every treatment must pass, references that
 // block removal, what call processing reads back (getIntercept), the
-// partner copy and the start-up load. Leaves out the treatment commands and
-// the intercept queries, which are not served yet.
+// partner copy and the start-up load; the treatment commands and the
+// intercept queries and counts.
 #include "XdmCatalogMatch.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
@@ -466,6 +466,101 @@ TEST_P(XdmInterceptModelTest, QueriesAndCountsByType)
     EXPECT_EQ(counted(3), 2);  // abstract
     EXPECT_EQ(counted(4), 1);  // concrete
     EXPECT_EQ(counted(7), 1);  // may be default
+}
+
+// A query by name compares it as the database layer does: '%' is the only
+// wildcard, an underscore matches itself.
+TEST_P(XdmInterceptModelTest, AQueryNameTakesOnlyThePercentSignAsWildcard)
+{
+    for (const char* name : {"A_1", "AB1", "A_2"})
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+    const struct
+    {
+        const char* m_name;
+        XdmCatalogEnum m_result;
+        const char* m_found;
+    } cases[] = {
+        {"A_%", kOk, "A_1 A_2 "},
+        {"A%1", kOk, "A_1 AB1 "},
+        {"A_1", kOk, "A_1 "},
+        {"A_", cat(1026), ""},
+    };
+    for (const auto& c : cases)
+    {
+        XdmQueryIntercept_t q;
+        q.m_queryType = 0;
+        q.m_filter = 2;  // every intercept
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", c.m_name);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmIntercept model;
+        EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  c.m_result)
+            << c.m_name << ": " << model.getReply();
+        std::string found;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            found += std::string(static_cast<XdmIntercept_t*>(b)->m_intercept.m_name) + " ";
+        EXPECT_EQ(found, c.m_found) << c.m_name;
+    }
+}
+
+// A queried row without memory for its record fails the query with 3;
+// the row's trace and the query's name the fault.
+TEST_P(XdmInterceptModelTest, AQueriedRowWithoutMemoryAnswersThree)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    class cNoMemoryForRows : public XDM::XdmIntercept
+    {
+    public:
+        XdmCatalogEnum assignQuery(const char* row, XDM::XdmDatabaseServer& database,
+                                   XDM::XdmPlatform& platform) override
+        {
+            const cXdmNothrowFault noMemory;
+            return XdmIntercept::assignQuery(row, database, platform);
+        }
+    };
+    XdmQueryIntercept_t q;
+    q.m_queryType = 0;
+    q.m_filter = 2;
+    const std::vector<unsigned char> image = imageOf(q);
+    cNoMemoryForRows model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                  image.data(), static_cast<int32_t>(image.size()),
+                                                  XDM_COMMAND_QUERY);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(r, cat(3)) << model.getReply();
+    EXPECT_EQ(model.sizeQuery(), 0);
+    EXPECT_NE(traced.find("XdmIntercept::assignQuery"), std::string::npos) << traced;
+    EXPECT_TRUE(xdmTracedCatalog(traced, 1064)) << traced;
+}
+
+// The default intercept is looked up before the intercept type is looked
+// at: also a query of type NONE checks the default it names.
+TEST_P(XdmInterceptModelTest, AQueryLooksUpItsDefaultBeforeItsType)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    XdmQueryIntercept_t q;
+    q.m_queryType = 0;
+    q.m_filter = 1;  // NONE
+    q.m_defaultId = interceptId("Vacant");
+    std::snprintf(q.m_defaultName, sizeof q.m_defaultName, "%s", "Other");  // not its name
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmIntercept model;
+    ASSERT_EQ(model.parseQuery(image.data(), static_cast<int32_t>(image.size())), kOk);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    int32_t count = -1;
+    const XdmCatalogEnum r = model.query(m_platform, m_database, count);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(r, kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(model.sizeQuery(), 0);
+    EXPECT_NE(traced.find("XdmModel::populate"), std::string::npos) << traced;
+    EXPECT_TRUE(xdmTracedCatalog(traced, 1029)) << traced;
 }
 
 // Clearing a model empties the list its last query left, for the

@@ -27,6 +27,7 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <strings.h>
@@ -359,6 +360,7 @@ void cSipSoapUaApp::removeChild(cSipEventHandler* child)
     if (child != nullptr && child->handlerType() == 0)
         m_pendingTx = nullptr;
     else
-        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %p not Tx ptr",
-                  static_cast<void*>(child));
+        // The handler is named by the low 32 bits of its address.
+        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %x not Tx ptr",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(child)));
 }

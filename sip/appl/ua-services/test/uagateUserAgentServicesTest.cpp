@@ -955,6 +955,20 @@ TEST_F(UserAgentServicesTest, ContactMeRequestsReachTheChosenPhones)
     sPlatformMsg answer;
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 100));
     EXPECT_TRUE(sentStarting("NOTIFY ").empty());
+
+    // A child that is not its transaction is only traced, by the low word
+    // of its address.
+    cSipSoapUaApp stranger;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    app.removeChild(&stranger);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "] FSN:Child Ptr %x not Tx ptr\n",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(static_cast<cSipEventHandler*>(&stranger))));
+    EXPECT_NE(lines.find(expected), std::string::npos) << expected << lines;
 }
 
 namespace

@@ -82,10 +82,17 @@ private:
     XdmCatalogEnum validateCommon(int allowDefault);
     // The rate area is named: a group id, a group (-1 or above 0) or an
     // allowed name (an empty one too).
-    bool validRateArea() const;
+    bool validateRateArea() const;
+    // A carrier origin destination takes circuit codes 0..15 (with switch 1
+    // also a code below 0); any other kind stores -1. 0 or 582.
+    XdmCatalogEnum validateIsup(int32_t originType, int allowDefault);
     // The key condition (origin destination, group) with the origin
     // destination and rate area resolved: 0, 579, 583 or 806.
-    XdmCatalogEnum keyCondition(XdmPlatform& platform, XdmDatabaseServer& database);
+    XdmCatalogEnum getCondition(XdmPlatform& platform, XdmDatabaseServer& database);
+    // A modify or remove whose route could not be read: 577 with the
+    // route's identification, but for a destination that cannot be resolved
+    // (580, its reply kept).
+    XdmCatalogEnum notFound(XdmCatalogEnum found);
     XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     // The stored columns of one route row.
     struct sRouteRow

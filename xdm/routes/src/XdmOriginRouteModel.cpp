@@ -54,6 +54,7 @@ const char* orKeyword() { return xdmCategoryName(XDM_MODEL_ORIGIN_ROUTE); }
 XdmOriginRoute::XdmOriginRoute()
 {
     setModelType(XDM_MODEL_ORIGIN_ROUTE);
+    m_fileName = "OrDestFile";
     XdmOriginRoute::clear(false);
 }
 
@@ -75,6 +76,7 @@ void XdmOriginRoute::clear(bool derived)
     m_updateFlags = 0;
     m_selection.clear();
     m_entry = XLA::XlaTblOrigDest{};
+    m_results.clear();
 }
 
 XdmCatalogEnum XdmOriginRoute::failWith(XdmCatalogEnum result, int catalog, ...)
@@ -189,7 +191,7 @@ XdmCatalogEnum XdmOriginRoute::validateCommon(int allowDefault)
         XdmModel::identify(text, m_origDestId, m_origDestName);
         return failWith(kOrBadObject, 579, "origin destination", -text);
     }
-    if (!validRateArea())
+    if (!validateRateArea())
     {
         AucString none(4);
         XdmRateArea::identify(text, 0, m_raGroupId, m_raGroup, m_raName, none);
@@ -205,10 +207,22 @@ XdmCatalogEnum XdmOriginRoute::validateCommon(int allowDefault)
     return XDM_CAT_SUCCESS;
 }
 
-bool XdmOriginRoute::validRateArea() const
+bool XdmOriginRoute::validateRateArea() const
 {
     return m_raGroupId > 0 || XdmRateArea::validateGroup(m_raGroup, m_raGroupId) ||
            validateName(m_raName, XDM_ALLOW_DEFAULT);
+}
+
+XdmCatalogEnum XdmOriginRoute::validateIsup(int32_t originType, int allowDefault)
+{
+    if (originType != XdmOriginDestination::TYPE_CARRIER)
+    {
+        m_isup = -1;
+        return XDM_CAT_SUCCESS;
+    }
+    if ((m_isup >= 0 && m_isup <= 15) || (m_isup < 0 && allowDefault == XDM_ALLOW_DEFAULT))
+        return XDM_CAT_SUCCESS;
+    return failWith(kOrBadCircuit, 582, static_cast<int>(m_isup));
 }
 
 XdmCatalogEnum XdmOriginRoute::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
@@ -235,7 +249,7 @@ XdmCatalogEnum XdmOriginRoute::validateRemove(XdmPlatform&, XdmDatabaseServer&, 
         XdmModel::identify(text, m_origDestId, m_origDestName);
         return failWith(kOrBadObject, 579, "origin destination", -text);
     }
-    if (!validRateArea())
+    if (!validateRateArea())
     {
         AucString none(4);
         XdmRateArea::identify(text, 0, m_raGroupId, m_raGroup, m_raName, none);
@@ -244,7 +258,7 @@ XdmCatalogEnum XdmOriginRoute::validateRemove(XdmPlatform&, XdmDatabaseServer&, 
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmOriginRoute::keyCondition(XdmPlatform& platform, XdmDatabaseServer& database)
+XdmCatalogEnum XdmOriginRoute::getCondition(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     AucString text(96);
     XdmModel::identify(text, m_origDestId, m_origDestName);
@@ -326,7 +340,7 @@ XdmCatalogEnum XdmOriginRoute::populateRoute(XdmPlatform& platform, XdmDatabaseS
     }
     else
     {
-        const XdmCatalogEnum keyed = keyCondition(platform, database);
+        const XdmCatalogEnum keyed = getCondition(platform, database);
         if (keyed != XDM_CAT_SUCCESS)
             return keyed;
         m_selection = "ORIG_DEST_ID = ? and RA_GROUP = ?";
@@ -375,6 +389,15 @@ XdmCatalogEnum XdmOriginRoute::populateRoute(XdmPlatform& platform, XdmDatabaseS
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmOriginRoute::notFound(XdmCatalogEnum found)
+{
+    // A destination that cannot be resolved keeps its own answer: the route
+    // was found.
+    if (found == kOrBadDestination)
+        return found;
+    return failWith(kOrUnknownRoute, 577, -m_identifier);
+}
+
 XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
 {
     sRouteRow row;
@@ -416,7 +439,7 @@ XdmCatalogEnum XdmOriginRoute::create(XdmPlatform& platform, XdmDatabaseServer& 
 {
     if (m_raGroupId == 0 && m_raGroup == -2 && m_raName.length() == 0)
         m_raGroup = -1;
-    const XdmCatalogEnum keyed = keyCondition(platform, database);
+    const XdmCatalogEnum keyed = getCondition(platform, database);
     if (keyed != XDM_CAT_SUCCESS)
         return keyed;
     identify();
@@ -429,13 +452,9 @@ XdmCatalogEnum XdmOriginRoute::create(XdmPlatform& platform, XdmDatabaseServer& 
     if (taken > 0)
         return failWith(kOrExists, 578, -m_identifier);
     const int32_t originType = XdmOriginDestination::retrieveType(platform, database, m_origDestId);
-    if (originType == XdmOriginDestination::TYPE_CARRIER)
-    {
-        if (m_isup > 15)
-            return failWith(kOrBadCircuit, 582, static_cast<int>(m_isup));
-    }
-    else
-        m_isup = -1;
+    const XdmCatalogEnum circuit = validateIsup(originType, XDM_ALLOW_DEFAULT);
+    if (circuit != XDM_CAT_SUCCESS)
+        return circuit;
     if (populateDestination(platform, database) != XDM_CAT_SUCCESS)
     {
         AucString text(96);
@@ -480,12 +499,11 @@ XdmCatalogEnum XdmOriginRoute::modify(XdmPlatform& platform, XdmDatabaseServer& 
     const XdmCatalogEnum found = populate(platform, database, condition);
     identify();
     if (found != XDM_CAT_SUCCESS)
-        return found == kOrUnknownRoute ? failWith(kOrUnknownRoute, 577, -m_identifier) : found;
+        return notFound(found);
     const int32_t originType = XdmOriginDestination::retrieveType(platform, database, m_origDestId);
-    if (originType == XdmOriginDestination::TYPE_CARRIER ? m_isup > 15 : false)
-        return failWith(kOrBadCircuit, 582, static_cast<int>(m_isup));
-    if (originType != XdmOriginDestination::TYPE_CARRIER)
-        m_isup = -1;
+    const XdmCatalogEnum circuit = validateIsup(originType, XDM_ALLOW_DEFAULT);
+    if (circuit != XDM_CAT_SUCCESS)
+        return circuit;
     const XdmCatalogEnum fits = validateDestination(platform, database, originType);
     if (fits != XDM_CAT_SUCCESS)
         return fits;
@@ -518,7 +536,7 @@ XdmCatalogEnum XdmOriginRoute::remove(XdmPlatform& platform, XdmDatabaseServer& 
     const XdmCatalogEnum found = populate(platform, database, condition);
     identify();
     if (found != XDM_CAT_SUCCESS)
-        return found == kOrUnknownRoute ? failWith(kOrUnknownRoute, 577, -m_identifier) : found;
+        return notFound(found);
     if (database.executeBound(platform, "delete from ORIG_DEST_ROUTE_SEL_T where ORIG_DEST_ROUTE_SEL_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kOrDeleteFailed, 1051, orKeyword(), -m_identifier);

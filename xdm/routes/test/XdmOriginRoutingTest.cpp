@@ -68,6 +68,71 @@ protected:
         return run<XDM::XdmOriginRoute>(operation, imageOf(r));
     }
     int32_t routes() { return count("select count(*) from ORIG_DEST_ROUTE_SEL_T"); }
+    // One command of the model run on this node as one of two (sender).
+    template <class TModel, class TRecord>
+    XdmCatalogEnum runOnTwoNodes(XDM::XdmPlatform& sender, XdmCommandCategoryEnum operation, const TRecord& record,
+                                 std::string* reply = nullptr)
+    {
+        const std::vector<unsigned char> image = imageOf(record);
+        TModel model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(sender, m_database, &m_translation, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           operation);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        if (reply != nullptr)
+            *reply = model.getReply();
+        return result;
+    }
+};
+
+// The same process of the partner node, registered here as "Xdm2", and
+// this node's platform as the sender "Xdm1" of a node of two; both gone with
+// the object.
+class cPartnerNode
+{
+public:
+    explicit cPartnerNode(const std::string& dir)
+    {
+        const std::string vyt = dir + "/vyt";
+        EXPECT_EQ(::mkdir(vyt.c_str(), 0700), 0);
+        ::setenv("VYT_NODE_DIR", vyt.c_str(), 1);
+        for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+            ::unsetenv(name);
+        ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+        m_partner.setProcess("Xdm2");
+        m_ready = m_partner.initialize(AUC_ROLE_HANDLER) && m_partner.registerMessages(false);
+        m_sender.setProcess("Xdm1");
+        m_ready = m_ready && m_sender.initialize(AUC_ROLE_CLIENT);
+        m_sender.setNodeBreadth(2);
+    }
+    ~cPartnerNode()
+    {
+        m_partner.terminate();
+        VytComUnregister();
+        for (const char* name : {"VYT_NODE_DIR", "VYT_LOGICAL_NAME"})
+            ::unsetenv(name);
+    }
+    cPartnerNode(const cPartnerNode&) = delete;
+    cPartnerNode& operator=(const cPartnerNode&) = delete;
+
+    bool ready() const { return m_ready; }
+    XDM::XdmPlatform& sender() { return m_sender; }
+    // The next message the partner received: its type and payload.
+    bool received(int32_t& type, std::vector<unsigned char>& payload)
+    {
+        payload.assign(64, 0);
+        int32_t length = static_cast<int32_t>(payload.size());
+        if (!m_partner.receiveMessage(static_cast<char*>(nullptr), type, payload.data(), length, 5000, 0))
+            return false;
+        payload.resize(static_cast<std::size_t>(length));
+        return true;
+    }
+
+private:
+    XDM::XdmPlatform m_partner;
+    XDM::XdmPlatform m_sender;
+    bool m_ready = false;
 };
 } // namespace
 
@@ -143,30 +208,9 @@ TEST_P(XdmOriginRoutingTest, KindsDuplicatesAndReferencesRefuse)
 // command brought (its context), then the operation and the id.
 TEST_P(XdmOriginRoutingTest, APartnerGetsTheChangeWithTheOriginTheCommandBrought)
 {
-    // The partner's registration and its environment end with the test.
-    struct sPartnerEnd
-    {
-        ~sPartnerEnd()
-        {
-            VytComUnregister();
-            for (const char* name : {"VYT_NODE_DIR", "VYT_LOGICAL_NAME"})
-                ::unsetenv(name);
-        }
-    } partnerEnd;
-    const std::string vyt = m_dir + "/vyt";
-    ASSERT_EQ(::mkdir(vyt.c_str(), 0700), 0);
-    ::setenv("VYT_NODE_DIR", vyt.c_str(), 1);
-    for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
-        ::unsetenv(name);
-    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
-    XDM::XdmPlatform partner;
-    partner.setProcess("Xdm2");
-    ASSERT_TRUE(partner.initialize(AUC_ROLE_HANDLER));
-    ASSERT_TRUE(partner.registerMessages(false));
-    XDM::XdmPlatform sender;
-    sender.setProcess("Xdm1");
-    ASSERT_TRUE(sender.initialize(AUC_ROLE_CLIENT));
-    sender.setNodeBreadth(2);
+    cPartnerNode partner(m_dir);
+    ASSERT_TRUE(partner.ready());
+    XDM::XdmPlatform& sender = partner.sender();
     ASSERT_NE(sender.getOrigin(), 77);
 
     struct sCase
@@ -181,30 +225,23 @@ TEST_P(XdmOriginRoutingTest, APartnerGetsTheChangeWithTheOriginTheCommandBrought
         SCOPED_TRACE(c.m_operation);
         XdmOriginDestination_t o;
         o.set(0, "partnered", "", kMgmtCarrier, c.m_context);
-        const std::vector<unsigned char> image = imageOf(o);
-        XDM::XdmOriginDestination model;
-        m_translation.beginCommand();
-        const XdmCatalogEnum result = model.processCommand(sender, m_database, &m_translation, m_configuration, 0,
-                                                           image.data(), static_cast<int32_t>(image.size()),
-                                                           c.m_operation);
-        m_translation.endCommand(result == XDM_CAT_SUCCESS);
-        ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+        std::string reply;
+        ASSERT_EQ(runOnTwoNodes<XDM::XdmOriginDestination>(sender, c.m_operation, o, &reply), XDM_CAT_SUCCESS)
+            << reply;
         if (c.m_operation == XDM_COMMAND_CREATE)
             id = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'partnered'");
 
-        std::vector<unsigned char> got(64);
-        int32_t length = static_cast<int32_t>(got.size());
+        std::vector<unsigned char> got;
         int32_t type = 0;
-        ASSERT_TRUE(partner.receiveMessage(static_cast<char*>(nullptr), type, got.data(), length, 5000, 0));
+        ASSERT_TRUE(partner.received(type, got));
         EXPECT_EQ(type, 0x100066C);
-        ASSERT_EQ(length, 24);
+        ASSERT_EQ(got.size(), 24u);
         int32_t fields[3] = {};
         std::memcpy(fields, got.data() + 8, sizeof fields);
         EXPECT_EQ(fields[0], c.m_context) << "the origin the command brought";
         EXPECT_EQ(fields[1], c.m_operation);
         EXPECT_EQ(fields[2], id);
     }
-    EXPECT_TRUE(partner.terminate());
 }
 
 namespace
@@ -505,26 +542,75 @@ TEST_P(XdmOriginRoutingTest, ARouteNamedByItsIdTakesItsRateAreaAndABadRateAreaNa
 
     // A removal by key whose rate area name holds a quote is refused by its
     // check, before any look-up.
+    XdmRemoveOriginRoute_t gone;
+    std::strcpy(gone.m_originDestinationName, "carrier");
+    std::strcpy(gone.m_raName, "no'rth");
+    EXPECT_EQ(run<XDM::XdmOriginRoute>(XDM_COMMAND_REMOVE, imageOf(gone)), static_cast<XdmCatalogEnum>(579));
+    EXPECT_EQ(routes(), 1);
+}
+
+// A modify or remove that cannot read its route answers 577 naming the
+// route, whatever kept it from the row: no such id, an unknown origin
+// destination or rate area. A route found whose new destination cannot be
+// resolved answers 580.
+TEST_P(XdmOriginRoutingTest, AModifyOrRemoveThatFindsNoRouteAnswers577)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
     struct sCase
     {
-        const char* m_name;
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        int32_t m_id;
+        const char* m_origin;
         int32_t m_group;
+        const char* m_raName;
+        const char* m_destination;
         XdmCatalogEnum m_result;
+        const char* m_named;  // in the reply
     };
     const sCase cases[] = {
-        {"no'rth", -2, static_cast<XdmCatalogEnum>(579)},
-        {"south", -2, static_cast<XdmCatalogEnum>(806)},
-        {"", 9, static_cast<XdmCatalogEnum>(806)},
+        {"modify of no such id", XDM_COMMAND_MODIFY, 999, "", -2, "", "far", static_cast<XdmCatalogEnum>(577),
+         "(999)"},
+        {"modify of an unknown origin", XDM_COMMAND_MODIFY, 0, "nosuch", 5, "", "far",
+         static_cast<XdmCatalogEnum>(577), "nosuch"},
+        {"modify of a group without route", XDM_COMMAND_MODIFY, 0, "carrier", -1, "", "far",
+         static_cast<XdmCatalogEnum>(577), "carrier"},
+        {"modify to an unknown destination", XDM_COMMAND_MODIFY, 0, "carrier", 5, "", "nowhere",
+         static_cast<XdmCatalogEnum>(580), "nowhere"},
+        {"remove of an unknown rate area name", XDM_COMMAND_REMOVE, 0, "carrier", -2, "south", "",
+         static_cast<XdmCatalogEnum>(577), "south"},
+        {"remove of an unknown group", XDM_COMMAND_REMOVE, 0, "carrier", 9, "", "", static_cast<XdmCatalogEnum>(577),
+         "carrier"},
+        {"remove of no such id", XDM_COMMAND_REMOVE, 999, "", -2, "", "", static_cast<XdmCatalogEnum>(577), "(999)"},
     };
     for (const sCase& c : cases)
     {
-        XdmRemoveOriginRoute_t gone;
-        std::strcpy(gone.m_originDestinationName, "carrier");
-        std::strcpy(gone.m_raName, c.m_name);
-        gone.m_raGroup = c.m_group;
-        EXPECT_EQ(run<XDM::XdmOriginRoute>(XDM_COMMAND_REMOVE, imageOf(gone)), c.m_result) << c.m_name;
-        EXPECT_EQ(routes(), 1) << c.m_name;
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        if (c.m_command == XDM_COMMAND_MODIFY)
+        {
+            XdmOriginRoute_t change;
+            change.m_id = c.m_id;
+            std::strcpy(change.m_originDestinationName, c.m_origin);
+            change.m_raGroup = c.m_group;
+            std::strcpy(change.m_raName, c.m_raName);
+            std::strcpy(change.m_destinationName, c.m_destination);
+            change.m_destinationType = kMgmtGeneric;
+            result = run<XDM::XdmOriginRoute>(c.m_command, imageOf(change));
+        }
+        else
+        {
+            XdmRemoveOriginRoute_t gone;
+            gone.m_id = c.m_id;
+            std::strcpy(gone.m_originDestinationName, c.m_origin);
+            gone.m_raGroup = c.m_group;
+            std::strcpy(gone.m_raName, c.m_raName);
+            result = run<XDM::XdmOriginRoute>(c.m_command, imageOf(gone));
+        }
+        EXPECT_EQ(result, c.m_result) << c.m_what;
+        EXPECT_NE(m_reply.find(c.m_named), std::string::npos) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(routes(), 1) << c.m_what;
     }
+    EXPECT_EQ(routed("8123", 5), "301:18123");
 }
 
 TEST_P(XdmOriginRoutingTest, ParsesAndRepliesAreTraced)
@@ -667,8 +753,94 @@ TEST_P(XdmOriginRoutingTest, APartnersRouteRecordCarriesTheDestinationTypeBefore
     EXPECT_EQ(routed("8123", 7), "301:18123");
 }
 
+// What a modify gave reaches the partner node with the route: no
+// destination and a circuit code below -1 keep the stored ones (no update
+// flag); a destination sets bit 0, a circuit code of -1 or above bit 1. A
+// node alone sends nothing, nor does the translation of a stored record.
+TEST_P(XdmOriginRoutingTest, AModifyReachesThePartnerWithTheUpdateFlagsOfWhatItGave)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t origin = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'carrier'");
+    cPartnerNode partner(m_dir);
+    ASSERT_TRUE(partner.ready());
+    const auto nextRecord = [&partner](XDM::XdmPropagateOriginRoute_t& record) {
+        std::vector<unsigned char> got;
+        int32_t type = 0;
+        ASSERT_TRUE(partner.received(type, got));
+        EXPECT_EQ(type, 0x1000673);
+        ASSERT_TRUE(record.set(got.data(), static_cast<int>(got.size())));
+    };
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_destination;
+        int16_t m_type;
+        int32_t m_circuit;
+        uint32_t m_flags;
+        int16_t m_stored;  // the circuit code afterwards
+    };
+    const sCase cases[] = {
+        {"nothing given", "", -1, -2, 0, 3},
+        {"a destination and a circuit code", "far", kMgmtGeneric, 7, 3, 7},
+        {"only the default circuit code", "", -1, -1, 2, -1},
+        {"only a destination", "near", kMgmtGeneric, -5, 1, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmOriginRoute_t change;
+        std::strcpy(change.m_originDestinationName, "carrier");
+        change.m_raGroup = 5;
+        std::strcpy(change.m_destinationName, c.m_destination);
+        change.m_destinationType = c.m_type;
+        change.m_isupCircuitCode = c.m_circuit;
+        std::string reply;
+        ASSERT_EQ(runOnTwoNodes<XDM::XdmOriginRoute>(partner.sender(), XDM_COMMAND_MODIFY, change, &reply),
+                  XDM_CAT_SUCCESS)
+            << c.m_what << ": " << reply;
+        XDM::XdmPropagateOriginRoute_t sent;
+        nextRecord(sent);
+        EXPECT_EQ(sent.m_commandCategory, XDM_COMMAND_MODIFY) << c.m_what;
+        EXPECT_EQ(sent.m_flags, c.m_flags) << c.m_what;
+        const XLA::XlaTblOrigDest entry = sent.route();
+        EXPECT_EQ(entry.m_origDestId, origin) << c.m_what;
+        EXPECT_EQ(entry.m_origin, 5) << c.m_what;
+        EXPECT_EQ(entry.m_destType, 3) << c.m_what;
+        EXPECT_EQ(entry.m_destId, count("select DEST_ID from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5")) << c.m_what;
+        EXPECT_EQ(entry.m_priority, c.m_stored) << c.m_what;
+        EXPECT_EQ(count("select ISUP_CIC from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5"), c.m_stored) << c.m_what;
+    }
+
+    // Alone on its node the model sends nothing; a stored record's
+    // translation (a data download) sends nothing either. The removal sent
+    // next is what the partner receives next.
+    XdmOriginRoute_t alone;
+    std::strcpy(alone.m_originDestinationName, "carrier");
+    alone.m_raGroup = 5;
+    alone.m_isupCircuitCode = 4;
+    ASSERT_EQ(run<XDM::XdmOriginRoute>(XDM_COMMAND_MODIFY, imageOf(alone)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select ISUP_CIC from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5"), 4);
+    XdmOriginRoute_t stored;
+    stored.m_originDestinationId = origin;
+    stored.m_raGroup = 8;
+    stored.m_destinationId = count("select DEST_ID from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5");
+    stored.m_destinationType = 3;
+    XDM::XdmOriginRoute download;
+    m_translation.beginCommand();
+    EXPECT_EQ(download.translate(partner.sender(), &m_translation, &stored), XDM_CAT_SUCCESS);
+    m_translation.endCommand(false);
+    XdmRemoveOriginRoute_t gone;
+    std::strcpy(gone.m_originDestinationName, "carrier");
+    gone.m_raGroup = 5;
+    ASSERT_EQ(runOnTwoNodes<XDM::XdmOriginRoute>(partner.sender(), XDM_COMMAND_REMOVE, gone), XDM_CAT_SUCCESS);
+    XDM::XdmPropagateOriginRoute_t removal;
+    nextRecord(removal);
+    EXPECT_EQ(removal.m_commandCategory, XDM_COMMAND_REMOVE) << "only the removal was sent since";
+    EXPECT_EQ(removal.route().m_origin, 5);
+}
+
 // A listed route is turned into the management numbering and written in
-// its XML form by the model; without a route nothing happens.
+// its XML form by the model; without a route nothing happens. The model
+// names its query file "OrDestFile", and clearing it empties its results.
 TEST_P(XdmOriginRoutingTest, AListedRouteIsConvertedAndWrittenByTheModel)
 {
     ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
@@ -710,4 +882,8 @@ TEST_P(XdmOriginRoutingTest, AListedRouteIsConvertedAndWrittenByTheModel)
             EXPECT_EQ(text, "");
         }
     }
+    EXPECT_EQ(XDM::XdmOriginRoute().lengthFile(), static_cast<int32_t>(std::strlen("OrDestFile")));
+    model.clear();
+    EXPECT_EQ(model.sizeQuery(), 0);
+    EXPECT_EQ(model.firstQuery(), nullptr);
 }

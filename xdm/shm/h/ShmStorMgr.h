@@ -19,6 +19,13 @@ enum eShmTable : int
     SHM_TABLE_COUNT = 6,
 };
 
+// One table's arena created (an empty table placed in it when its address
+// file names none, or always when unconditional), attached (the table its
+// address file names), or unmapped; true on success.
+bool createCachedTbl(eShmTable table, bool unconditional);
+bool attachCachedTbl(eShmTable table);
+bool detachCachedTbl(eShmTable table);
+
 template <int Table>
 struct ShmStorMgr
 {
@@ -26,6 +33,10 @@ struct ShmStorMgr
     static inline STOR::MmapArena mmapArena{""};
     // Base of the arena in this process; nullptr until created or attached.
     static inline char* baseAddr = nullptr;
+
+    static bool create(bool unconditional) { return createCachedTbl(static_cast<eShmTable>(Table), unconditional); }
+    static bool attach() { return attachCachedTbl(static_cast<eShmTable>(Table)); }
+    static bool detach() { return detachCachedTbl(static_cast<eShmTable>(Table)); }
 };
 
 using ShmSipProcessTblStorMgr = ShmStorMgr<SHM_SIP_PROCESS_TBL>;

@@ -88,7 +88,7 @@ void placeTable(sShmTable& t, std::uint32_t offset)
     t.m_bind(object);
 }
 
-bool createCachedTbl(sShmTable& t, bool unconditional)
+bool createTable(sShmTable& t, bool unconditional)
 {
     // Under the table's write lock: other processes may map the arena and
     // use the table while it is emptied in place.
@@ -118,7 +118,7 @@ bool createCachedTbl(sShmTable& t, bool unconditional)
     return true;
 }
 
-bool attachCachedTbl(sShmTable& t)
+bool attachTable(sShmTable& t)
 {
     t.m_arena->setPath(pathOf(t.m_arenaShort).c_str());
     if (!t.m_arena->attach(true, 0))
@@ -209,6 +209,18 @@ void dropLocks()
 }
 } // namespace
 
+bool createCachedTbl(eShmTable table, bool unconditional) { return createTable(shmTable(table), unconditional); }
+bool attachCachedTbl(eShmTable table) { return attachTable(shmTable(table)); }
+
+bool detachCachedTbl(eShmTable table)
+{
+    sShmTable& t = shmTable(table);
+    // Unmapped: the table pointer would name nothing.
+    t.m_bind(nullptr);
+    *t.m_base = nullptr;
+    return t.m_arena->detach();
+}
+
 sShmTable& shmTable(eShmTable table)
 {
     switch (table)
@@ -277,9 +289,13 @@ bool ShmCachedTbl::create(bool unconditional)
             traceSet("Creating XDM Tables - uncond(true)");
         std::ofstream(g_shmOutFileName.c_str(), std::ios::trunc).close();
         ::chmod(g_shmOutFileName.c_str(), 0660);
-        bool all = true;
-        for (int i = 0; i < SHM_TABLE_COUNT; ++i)
-            all = createCachedTbl(shmTable(static_cast<eShmTable>(i)), unconditional) && all;
+        // Every table, even after one failed.
+        bool all = ShmSipProcessTblStorMgr::create(unconditional);
+        all = ShmContactTblStorMgr::create(unconditional) && all;
+        all = ShmDbUpdateRecordTblStorMgr::create(unconditional) && all;
+        all = ShmAssocEpTblStorMgr::create(unconditional) && all;
+        all = ShmEpEncryptTblStorMgr::create(unconditional) && all;
+        all = ShmAccessTokenTblStorMgr::create(unconditional) && all;
         traceSet("XDM Tables created.");
         return all;
     });
@@ -294,9 +310,12 @@ bool ShmCachedTbl::attach(bool print)
     }
     return reported([print] {
         makeLocks(1, true);
-        bool all = true;
-        for (int i = 0; i < SHM_TABLE_COUNT; ++i)
-            all = attachCachedTbl(shmTable(static_cast<eShmTable>(i))) && all;
+        bool all = ShmSipProcessTblStorMgr::attach();
+        all = ShmContactTblStorMgr::attach() && all;
+        all = ShmDbUpdateRecordTblStorMgr::attach() && all;
+        all = ShmAssocEpTblStorMgr::attach() && all;
+        all = ShmEpEncryptTblStorMgr::attach() && all;
+        all = ShmAccessTokenTblStorMgr::attach() && all;
         if (print && all)
             ShmCachedTbl::print();
         return all;
@@ -311,15 +330,12 @@ bool ShmCachedTbl::detach()
         return true;
     }
     dropLocks();
-    bool all = true;
-    for (int i = 0; i < SHM_TABLE_COUNT; ++i)
-    {
-        sShmTable& t = shmTable(static_cast<eShmTable>(i));
-        // Unmapped: the table pointer would name nothing.
-        t.m_bind(nullptr);
-        *t.m_base = nullptr;
-        all = t.m_arena->detach() && all;
-    }
+    bool all = ShmSipProcessTblStorMgr::detach();
+    all = ShmContactTblStorMgr::detach() && all;
+    all = ShmDbUpdateRecordTblStorMgr::detach() && all;
+    all = ShmAssocEpTblStorMgr::detach() && all;
+    all = ShmEpEncryptTblStorMgr::detach() && all;
+    all = ShmAccessTokenTblStorMgr::detach() && all;
     return all;
 }
 

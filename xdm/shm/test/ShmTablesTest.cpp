@@ -9,6 +9,7 @@
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmEpEncryptTbl.h"
 #include "ShmSipProcessTbl.h"
+#include "ShmStorMgr.h"
 #include "ShmTestEnv.h"
 
 #include "OpTime.h"
@@ -132,6 +133,100 @@ TEST(ShmSetTest, AttachFailsOnlyTheTableWhoseAddressFileSaysZero)
     vyttest::writeFile(node.file("mappedSipProcessTblAddr"), "99999999\n");
     EXPECT_FALSE(ShmCachedTbl::attach(false));
     EXPECT_EQ(ShmSipProcessTblModifier::first(), nullptr);
+}
+
+// Each unconditional create empties the tables and rewrites the address
+// file as one line: the table's new offset in its arena.
+TEST(ShmSetTest, UnconditionalCreateRewritesTheAddressFileWithTheNewOffset)
+{
+    cShmTestNode node;
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(ShmCachedTbl::create(true));
+        EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), 0) << round;
+        ASSERT_TRUE(ShmContactTblModifier::add({1, 2, 3, 4}));
+        const std::ptrdiff_t offset =
+            reinterpret_cast<char*>(XDMI::CONTACTTBL) - XDMI::ShmContactTblStorMgr::baseAddr;
+        EXPECT_EQ(readFile(node.file("mappedContactTblAddr")), std::to_string(offset) + "\n") << round;
+    }
+}
+
+// An attach that asks for the print writes the print file only when all six
+// tables attached; an empty address file fails its table alone.
+TEST(ShmSetTest, APrintedAttachWritesThePrintFileOnlyWhenEveryTableAttached)
+{
+    cShmTestNode node;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("uagate11"));
+    ASSERT_TRUE(ShmCachedTbl::detach());
+    const std::string print = node.file("XdmShmInit.result.txt");
+    const std::string address = node.file("mappedAccessTokenTblAddr");
+    const std::string offset = readFile(address);
+    vyttest::writeFile(print, "marker");
+    vyttest::writeFile(address, "");
+    EXPECT_FALSE(ShmCachedTbl::attach(true));
+    EXPECT_EQ(readFile(print), "marker");
+    EXPECT_NE(node.operatorLog().find("Cannot read table file " + address), std::string::npos);
+    EXPECT_STREQ(ShmSipProcessTblModifier::first(), "uagate11");
+    ASSERT_TRUE(ShmCachedTbl::detach());
+    vyttest::writeFile(address, offset);
+    ASSERT_TRUE(ShmCachedTbl::attach(true));
+    EXPECT_NE(readFile(print).find("[SIP process] TABLE"), std::string::npos);
+}
+
+// The set's steps are traced; a directory that cannot be made is reported
+// and fails the set.
+TEST(ShmSetTest, TheSetTracesItsStepsAndReportsADirectoryItCannotMake)
+{
+    {
+        cShmTestNode node;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const bool created = ShmCachedTbl::create(true);
+        const bool attached = ShmCachedTbl::attach(false);
+        ShmCachedTbl::print();
+        const bool detached = ShmCachedTbl::detach() && ShmCachedTbl::detach();
+        const bool quiet = ShmCachedTbl::create(false);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_TRUE(created && attached && detached && quiet);
+        std::size_t at = 0;
+        for (const std::string& text :
+             {std::string("Creating XDM Tables - uncond(true)"), std::string("XDM Tables created."),
+              std::string("Attach was already called by this process."),
+              "Printing XDM SHM tables to: " + node.file("XdmShmInit.result.txt"),
+              std::string("Detach was already called by this process."), std::string("XDM Tables created.")})
+        {
+            at = traced.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << "\n" << traced;
+        }
+        EXPECT_EQ(traced.find("Creating XDM Tables", traced.find("Detach was already")), std::string::npos)
+            << "a create that is not unconditional says so";
+    }
+    struct sCase
+    {
+        const char* what;
+        const char* home;  // below the node's directory, or nullptr: unset
+        const char* reported;
+    };
+    const sCase cases[] = {
+        {"no install root", nullptr, "Cannot create XDM shared memory directory. QUV_HOME environment not set"},
+        {"a root below a file", "/marker", "Cannot create XDM shared memory directory %s/marker/callp/etc/xdm. Error: 20"},
+    };
+    for (const sCase& c : cases)
+    {
+        cShmTestNode node;
+        vyttest::writeFile(node.dir() + "/marker", "");
+        if (c.home == nullptr)
+            ::unsetenv("QUV_HOME");
+        else
+            ::setenv("QUV_HOME", (node.dir() + c.home).c_str(), 1);
+        EXPECT_FALSE(ShmCachedTbl::create(true)) << c.what;
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), c.reported, node.dir().c_str());
+        EXPECT_NE(node.operatorLog().find(expected), std::string::npos) << c.what << "\n" << node.operatorLog();
+        EXPECT_FALSE(XDMI::ShmRuntimeFileName::m_gotShmDir) << c.what;
+    }
 }
 
 TEST(ShmSetTest, FacadesBeforeCreateAnswerTheirFailureValues)

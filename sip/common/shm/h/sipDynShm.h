@@ -166,7 +166,6 @@ public:
     // look-ups and frees by index accept. Elements an earlier run handed out
     // there are still given back by Free.
     void limitHandOut(int count) { m_freeList.limitHandOut(count); }
-    int handOutLimit() const { return m_capacity > 0 ? m_freeList.handOutLimit() : 0; }
 
     // Writes the type's status record from the free list (the history rings
     // are left as they are).

@@ -6,6 +6,13 @@
 // drops process-memory references, and a second process that finds what
 // the first entered.
 #include "sipDialogBase.h"
+#include "sipDialogProxy.h"
+#include "sipCpuGroup.h"
+#include "sipEpInfo.h"
+#include "sipLConfApp.h"
+#include "sipQsigAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 #include "sipContextInfo.h"
 #include "sipThreads.h"
 #include "sipLineApp.h"
@@ -767,6 +774,181 @@ TEST_F(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
         EXPECT_EQ(cSipShmData::freeSipSessionTimer(nullptr), cSipShmData::OUT_OF_RANGE);
         return !::testing::Test::HasFailure();
     });
+}
+
+namespace
+{
+// Counts that are no multiple of 10: every pool is rounded up to 20.
+constexpr int UNEVEN_COUNT = 15;
+
+sSipShmConfig unevenConfig()
+{
+    sSipShmConfig c = applConfig();
+    c.contexts = 2 * UNEVEN_COUNT;
+    c.contextsPerRange = UNEVEN_COUNT;
+    for (int32_t sSipShmConfig::*count :
+         {&sSipShmConfig::endPointInfo, &sSipShmConfig::endPointHosts, &sSipShmConfig::callAppl,
+          &sSipShmConfig::nniAppl, &sSipShmConfig::dialogs, &sSipShmConfig::qsigAppl, &sSipShmConfig::cpuGroups,
+          &sSipShmConfig::lineAppl, &sSipShmConfig::keysetLineCalls, &sSipShmConfig::toggleAppl,
+          &sSipShmConfig::lConfAppl, &sSipShmConfig::subscribeNotifyAppl, &sSipShmConfig::ccScans,
+          &sSipShmConfig::subscriptions, &sSipShmConfig::sessionTimers, &sSipShmConfig::dialogProxies})
+        c.*count = UNEVEN_COUNT;
+    return c;
+}
+
+// One pool as the hand-out test drives it: take an element (null when the
+// pool refuses), give it back through the store by the index the store
+// finds for it (SUCCESS when taken back), and the pool's free count.
+struct sHandOutCase
+{
+    const char* name;
+    std::function<void*()> take;
+    std::function<int(void*)> giveBack;
+    std::function<int()> freeCount;
+};
+
+template <typename T>
+void* takeFrom(cDynShm<T>& pool)
+{
+    cDynShmPtr h;
+    pool.Alloc(h);
+    return h.m_index < 0 ? nullptr : pool.GetClassPtr(h.m_index);
+}
+
+// A keyed pool whose elements go back by the index the pool set finds for
+// their address.
+template <typename T, typename IndexOf>
+sHandOutCase byAddress(const char* name, cSipShmKeyedPool<T>* cSipDynShmData::*kp, IndexOf indexOf)
+{
+    return {name, [kp] { return takeFrom((pSipDynShmData->*kp)->pool()); },
+            [kp, indexOf](void* t) {
+                const int index = indexOf(static_cast<T*>(t));
+                if (index < 0)
+                    return static_cast<int>(cSipShmData::OUT_OF_RANGE);
+                cDynShm<T>& pool = (pSipDynShmData->*kp)->pool();
+                return pool.Free(cDynShmPtr{index, pool.type()}) == 0 ? static_cast<int>(cSipShmData::SUCCESS)
+                                                                      : static_cast<int>(cSipShmData::NO_ENTRY);
+            },
+            [kp] { return (pSipDynShmData->*kp)->pool().freeList().GetFreeListInfo().m_numFree; }};
+}
+
+template <typename T>
+int freeCountOf(cDynShm<T>* pool)
+{
+    return pool->freeList().GetFreeListInfo().m_numFree;
+}
+
+std::vector<sHandOutCase> handOutCases()
+{
+    cSipDynShmData& d = *pSipDynShmData;
+    return {
+        {"Subscription", [] { int rc = -1; return static_cast<void*>(cSipShmData::getNewSubscription(rc)); },
+         [](void* s) {
+             return cSipShmData::freeSubscriptionByIndex(
+                 pSipDynShmData->getSubscriptionIndex(static_cast<cSubscription*>(s)));
+         },
+         [] { return freeCountOf(pSipDynShmData->m_subscription); }},
+        {"SessionTimer", [] { return static_cast<void*>(cSipShmData::getNewSessionTimerFromFreeList()); },
+         [](void* st) { return cSipShmData::freeSipSessionTimer(static_cast<cSipSessionTimer*>(st)); },
+         [] { return freeCountOf(pSipDynShmData->m_sessionTimer); }},
+        {"DialogProxy", [] { return takeFrom(*pSipDynShmData->m_dialogProxy); },
+         [](void* p) { return cSipShmData::freeSipDialogProxy(static_cast<cSipDialogProxy*>(p)); },
+         [] { return freeCountOf(pSipDynShmData->m_dialogProxy); }},
+        {"Context",
+         [] {
+             static int n = 0;
+             int rc = -1;
+             const std::string callId = "uneven-" + std::to_string(n++) + "@lower";
+             return static_cast<void*>(cSipShmData::getNewContext(callId.c_str(), rc, false, 0));
+         },
+         [](void* c) {
+             return cSipShmData::freeContextByIndex(pSipDynShmData->getContextIndex(static_cast<cSipContext*>(c)),
+                                                    false, 0);
+         },
+         [] {
+             int free = 0;
+             for (int32_t i = 0; i < cSipShmData::contextsPerRange(); ++i)
+                 free += cSipShmData::isContextInUse(i, true) ? 0 : 1;
+             return free;
+         }},
+        byAddress("EndPointInfo", &cSipDynShmData::m_endPointInfo,
+                  [&d](cUagateEndPointInfo* r) { return d.getEndPointInfoIndex(r); }),
+        byAddress("EndPointHost", &cSipDynShmData::m_endPointHost,
+                  [&d](cUagateEndPointInfo* r) { return d.getEndPointHostIndex(r); }),
+        byAddress("Dialog", &cSipDynShmData::m_dialog, [&d](cSipDialogBase* t) { return d.getDialogIndex(t); }),
+        byAddress("CpuGroup", &cSipDynShmData::m_cpuGroup, [&d](cSipCpuGroup* t) { return d.getCpuGroupIndex(t); }),
+        byAddress("LineApp", &cSipDynShmData::m_lineApp, [&d](cSipLineApp* t) { return d.getLineAppIndex(t); }),
+        byAddress("KLC", &cSipDynShmData::m_keyset, [&d](cSipKeysetLineCall* t) { return d.getKeysetIndex(t); }),
+        byAddress("ToggleApp", &cSipDynShmData::m_toggleApp, [&d](cSipToggleApp* t) { return d.getToggleIndex(t); }),
+        byAddress("LConfApp", &cSipDynShmData::m_lConfApp, [&d](cSipLConfApp* t) { return d.getLConfIndex(t); }),
+        byAddress("SubscribeNotifyAppl", &cSipDynShmData::m_subscribeNotify,
+                  [&d](cSipSubscribeNotifyAppl* t) { return d.getSubscribeNotifyIndex(t); }),
+        byAddress("CallAppl", &cSipDynShmData::m_callAppl, [&d](cSipCallAppl* t) { return d.getSipCallApplIndex(t); }),
+        byAddress("NNIAppl", &cSipDynShmData::m_nniAppl, [&d](cSipNNIAppl* t) { return d.getSipNNIApplIndex(t); }),
+        byAddress("QsigAppl", &cSipDynShmData::m_qsigAppl, [&d](cSipQsigAppl* t) { return d.getSipQsigApplIndex(t); }),
+    };
+}
+} // namespace
+
+// A pool rounded up to whole blocks hands out only its configured count,
+// and the store takes every element it handed out back by the index it
+// finds for it: after all are given back the pool is as free as before (a
+// pool of 20 for 15 lost the five above 15 for good).
+TEST_F(ShmApplTablesTest, EveryElementAPoolHandsOutGoesBackByItsIndex)
+{
+    withTablesStore(
+        11,
+        [] {
+            for (const sHandOutCase& c : handOutCases())
+            {
+                const int freeAtStart = c.freeCount();
+                std::vector<void*> taken;
+                for (void* e = nullptr; taken.size() < 100 && (e = c.take()) != nullptr;)
+                    taken.push_back(e);
+                EXPECT_EQ(taken.size(), static_cast<std::size_t>(UNEVEN_COUNT)) << c.name;
+                for (void* e : taken)
+                    EXPECT_EQ(c.giveBack(e), cSipShmData::SUCCESS) << c.name;
+                EXPECT_EQ(c.freeCount(), freeAtStart) << c.name;
+            }
+            return !::testing::Test::HasFailure();
+        },
+        unevenConfig());
+}
+
+// The elements above the configured count stay out of use for the pool's
+// own Alloc and for a partner's copy at the same index, and the segment's
+// initialisation frees every element in use, those above the count that an
+// earlier run may have left included.
+TEST_F(ShmApplTablesTest, ElementsAboveTheCountAreNeverHandedOutAndInitFreesThem)
+{
+    withTablesStore(
+        11,
+        [] {
+            cDynShm<cSubscription>& subs = *pSipDynShmData->m_subscription;
+            EXPECT_EQ(subs.capacity(), 20);
+            cDynShmPtr h;
+            subs.AllocAt(h, UNEVEN_COUNT + 2);
+            EXPECT_EQ(h.m_index, -1);
+            subs.AllocAt(h, UNEVEN_COUNT - 1);
+            EXPECT_EQ(h.m_index, UNEVEN_COUNT - 1);
+            // An element above the count taken by an earlier run's code.
+            cListElement e;
+            subs.freeList().lockFreeList();
+            subs.freeList().Pop(UNEVEN_COUNT + 2, e);
+            subs.freeList().unlockFreeList();
+            EXPECT_TRUE(subs.freeList().IsInUse(UNEVEN_COUNT + 2));
+            // Every pool full at its count.
+            for (const sHandOutCase& c : handOutCases())
+                while (c.take() != nullptr)
+                {
+                }
+            cSipShmData::init();
+            for (const sHandOutCase& c : handOutCases())
+                EXPECT_EQ(c.freeCount(), 20) << c.name;
+            EXPECT_FALSE(subs.freeList().IsInUse(UNEVEN_COUNT + 2));
+            return !::testing::Test::HasFailure();
+        },
+        unevenConfig());
 }
 
 // A kind configured with no elements hands nothing out.

@@ -145,6 +145,13 @@ static_assert(sizeof(XlaTblLocalToll) == 64, "a local toll is 64 bytes");
 struct XlaTblLocalTollExchange
 {
     using UpdtFlag = uint32_t;
+    // Update flags: which fields a change carries. A new area code or a new
+    // first exchange code moves the row to its new key.
+    static constexpr UpdtFlag UPDATE_CODES = 1;
+    static constexpr UpdtFlag UPDATE_TRAFFIC_TYPE = 2;
+    static constexpr UpdtFlag UPDATE_DIAL_PATTERN = 4;
+    static constexpr UpdtFlag UPDATE_AREA_CODE = 8;
+    static constexpr UpdtFlag UPDATE_FIRST_CODE = 16;
     static constexpr int CODE_FIELD = 7;
     static constexpr int CODES = 256;
     int32_t m_localTollId = -1;
@@ -293,6 +300,10 @@ public:
     // The row of the id, read back into the row: 0, 1 none.
     static int32_t getLocalToll(XlaTblLocalToll& row);
     static int32_t addLocalTollExchCodes(const XlaTblLocalTollExchange& row);
+    // The row of the key replaced by the given one; with UPDATE_AREA_CODE or
+    // UPDATE_FIRST_CODE the row moves, in one unit, to the key its new area
+    // code and new first exchange code make: 0, 1 no row of the old key,
+    // 4 a row of the new key there already, 3 a text without its end.
     static int32_t updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
                                             XlaTblLocalTollExchange::UpdtFlag flags);
     static int32_t removeLocalTollExchCodes(const XlaTblLocalTollExchange& row, bool all);

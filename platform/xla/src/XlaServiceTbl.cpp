@@ -22,6 +22,12 @@ bool serviceText(const char (&text)[N])
 
 std::string pair(int64_t a, int64_t b) { return std::to_string(a) + "/" + std::to_string(b); }
 
+// Exchange codes are kept by local toll, area code and first exchange code.
+std::string exchangeKey(int32_t localTollId, const char* areaCode, const char* firstCode)
+{
+    return std::to_string(localTollId) + "/" + areaCode + "/" + firstCode;
+}
+
 struct sTreatment
 {
     XlaTblTrt m_treatment;
@@ -372,12 +378,37 @@ int32_t XlaLocalTollTblModifier::addLocalTollExchCodes(const XlaTblLocalTollExch
 }
 
 int32_t XlaLocalTollTblModifier::updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
-                                                          XlaTblLocalTollExchange::UpdtFlag)
+                                                          XlaTblLocalTollExchange::UpdtFlag flags)
 {
     if (!serviceText(row.m_areaCode) || !serviceText(row.m_firstCode))
         return 3;
-    return putRow("exchange_codes", std::to_string(row.m_localTollId) + "/" + row.m_areaCode + "/" + row.m_firstCode,
-                  row, false);
+    const std::string oldKey = exchangeKey(row.m_localTollId, row.m_areaCode, row.m_firstCode);
+    const bool newArea = (flags & XlaTblLocalTollExchange::UPDATE_AREA_CODE) != 0;
+    const bool newFirst = (flags & XlaTblLocalTollExchange::UPDATE_FIRST_CODE) != 0;
+    if (!newArea && !newFirst)
+        return putRow("exchange_codes", oldKey, row, false);
+    if ((newArea && !serviceText(row.m_newAreaCode)) || (newFirst && !serviceText(row.m_newFirstCode)))
+        return 3;
+    // The area and first exchange codes are the row's key: the row moves.
+    XlaTblLocalTollExchange moved = row;
+    if (newArea)
+        std::memcpy(moved.m_areaCode, row.m_newAreaCode, sizeof moved.m_areaCode);
+    if (newFirst)
+        std::memcpy(moved.m_firstCode, row.m_newFirstCode, sizeof moved.m_firstCode);
+    const std::string newKey = exchangeKey(moved.m_localTollId, moved.m_areaCode, moved.m_firstCode);
+    cXlaWrite write(kRowSchema);
+    if (write.db() == nullptr)
+        return 2;
+    const int there = rowThere(write.db(), "exchange_codes", oldKey);
+    const int taken = newKey == oldKey ? 0 : rowThere(write.db(), "exchange_codes", newKey);
+    if (there != 1 || taken != 0)
+    {
+        write.finish(false);
+        return there < 0 || taken < 0 ? 2 : there == 0 ? 1 : 4;
+    }
+    const bool done = rowDelete(write.db(), "exchange_codes", oldKey) &&
+                      rowWrite(write.db(), "exchange_codes", newKey, &moved, sizeof moved);
+    return write.finish(done) == 0 ? 0 : 2;
 }
 
 int32_t XlaLocalTollTblModifier::removeLocalTollExchCodes(const XlaTblLocalTollExchange& row, bool /*all*/)

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -133,11 +134,12 @@ enum eRouteWalkRead
     ROUTE_WALK_CIRCUIT_FAILED,  // a circuit found and named, its circuit id not read
 };
 
-// The first routing object of the type whose id is above `after`. A media
+// The first routing object of the type, in the order of its id column: the
+// first of all without `after`, else the first whose id is above it. A media
 // gateway circuit keeps no name of its own: it carries its gateway's MG_NAME
 // (through MG_INDEX), a point and its MG_CIRCUIT_ID, the form in which a
 // circuit is resolved by name.
-eRouteWalkRead firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, int32_t after,
+eRouteWalkRead firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, const int32_t* after,
                                 int32_t& id, AucString& name)
 {
     const int32_t category = XdmRoute::getRouteCategory(type);
@@ -146,15 +148,22 @@ eRouteWalkRead firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& databa
     const short c = static_cast<short>(category);
     const std::string table = database.getTable(c);
     const std::string idColumn = database.getId(c);
-    std::string where = idColumn + " > ?";
+    std::vector<std::string> terms;
+    DBBindList binds;
+    if (after != nullptr)
+    {
+        terms.push_back(idColumn + " > ?");
+        binds.emplace_back(static_cast<int>(*after));
+    }
     if (type == XdmRoute::TYPE_SIP_ENDPOINT)
-        where += " and EP_TYPE = 3";
+        terms.push_back("EP_TYPE = 3");
+    std::string where;
+    for (const std::string& term : terms)
+        where += (where.empty() ? " where " : " and ") + term;
     int32_t found = 0;
     if (!xdmCountBound(platform, database,
-                       ("select " + idColumn + " from " + table + " where " + where + " order by " + idColumn +
-                        " limit 1")
-                           .c_str(),
-                       {static_cast<int>(after)}, found))
+                       ("select " + idColumn + " from " + table + where + " order by " + idColumn + " limit 1").c_str(),
+                       binds, found))
         return ROUTE_WALK_NONE;
     AucString text(128);
     if (type != XdmRoute::TYPE_MEDIA_GATEWAY)
@@ -203,7 +212,7 @@ XdmCatalogEnum XdmRoute::getFirst(XdmPlatform& platform, XdmDatabaseServer& data
         {
             if (!filter[t])
                 continue;
-            const eRouteWalkRead read = firstObjectAfter(platform, database, t, 0, id, name);
+            const eRouteWalkRead read = firstObjectAfter(platform, database, t, nullptr, id, name);
             if (read == ROUTE_WALK_NONE)
                 continue;
             type = t;
@@ -215,7 +224,7 @@ XdmCatalogEnum XdmRoute::getFirst(XdmPlatform& platform, XdmDatabaseServer& data
     if (id > 0 || number > 0 || name.length() > 0)
         return populate(platform, database, id, number, name, type, -1) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS
                                                                                             : XDM_CAT_NOT_FOUND;
-    const eRouteWalkRead read = firstObjectAfter(platform, database, type, 0, id, name);
+    const eRouteWalkRead read = firstObjectAfter(platform, database, type, nullptr, id, name);
     if (read == ROUTE_WALK_NONE)
         return XDM_CAT_NOT_FOUND;
     number = id;
@@ -236,7 +245,8 @@ XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& datab
         if (populate(platform, database, id, number, given, type, -1) != XDM_CAT_SUCCESS ||
             getRouteCategory(type) < 0)
             return XDM_CAT_NOT_FOUND;
-        const eRouteWalkRead read = firstObjectAfter(platform, database, type, id, id, name);
+        const int32_t current = id;
+        const eRouteWalkRead read = firstObjectAfter(platform, database, type, &current, id, name);
         if (read != ROUTE_WALK_NONE)
         {
             number = id;
@@ -249,7 +259,7 @@ XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& datab
         id = 0;
         number = 0;
         name.clear(false);
-        if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == ROUTE_WALK_FOUND)
+        if (filter[t] && firstObjectAfter(platform, database, t, nullptr, id, name) == ROUTE_WALK_FOUND)
         {
             number = id;
             return XDM_CAT_SUCCESS;

@@ -182,6 +182,13 @@ TEST_P(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
         walked += std::to_string(type) + ":" + std::to_string(id) + ":" + -name + " ";
     // The endpoint that is no SIP endpoint is passed over; no circuits.
     EXPECT_EQ(walked, "4:5:a 4:7:b ");
+    // The walk starts at the first row of the id order, whatever its id.
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('zero', 0, 3)");
+    walked.clear();
+    for (XdmCatalogEnum r = XdmRoute::getFirst(m_platform, m_server, id, number, name, type, filter);
+         r == XDM_CAT_SUCCESS; r = XdmRoute::getNext(m_platform, m_server, id, number, name, type, filter))
+        walked += std::to_string(type) + ":" + std::to_string(id) + ":" + -name + " ";
+    EXPECT_EQ(walked, "4:0:zero 4:5:a 4:7:b ");
     EXPECT_EQ(type, -1);
     EXPECT_EQ(id, 0);
     EXPECT_STREQ(-name, "");

@@ -2,12 +2,17 @@
 // registration state it writes for a subscriber's endpoint, read back from
 // the node database.
 #include "DalDb.h"
+#include "OpLog.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "XdmProfileServer.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using XDM::XdmProfileServer;
 
@@ -65,6 +70,35 @@ TEST(XdmProfileServer, StatesAndTheRegistrationStateWritten)
     EXPECT_TRUE(server.terminate());
     EXPECT_EQ(server.getState(), XdmProfileServer::STATE_DETACHED);
     server.clear();
+    EXPECT_EQ(server.getState(), XdmProfileServer::STATE_NONE);
+    DAL::dalSetDbPath("");
+}
+
+// An attach that fails goes to the operator log and leaves the server
+// failed; a terminate of a server that never attached detaches nothing.
+TEST(XdmProfileServer, AFailedAttachIsReportedToTheOperatorLog)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("xdmprofilefail_");
+    // A node database that cannot be opened: its path names a directory.
+    DAL::dalSetDbPath(dir);
+    const std::string log = OpLogFilePath();
+    const auto logged = [&log] {
+        OpLogFlush();
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::size_t before = logged().size();
+    XdmProfileServer server;
+    EXPECT_FALSE(server.initialize());
+    EXPECT_EQ(server.getState(), XdmProfileServer::STATE_FAILED);
+    const std::string added = logged().substr(before);
+    EXPECT_NE(added.find("src/XdmProfileServer:"), std::string::npos) << added;
+    EXPECT_NE(added.find(" fac=29 sev=1 evt=0x350022 Failed to attach to RSS shared memory"), std::string::npos)
+        << added;
+    EXPECT_EQ(server.updateRegistrationState(12, 34, 0, true, false, false, true, 5), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(server.terminate());
     EXPECT_EQ(server.getState(), XdmProfileServer::STATE_NONE);
     DAL::dalSetDbPath("");
 }

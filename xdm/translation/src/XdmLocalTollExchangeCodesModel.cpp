@@ -101,12 +101,12 @@ bool XdmLocalTollExchangeCodes::compressEX(const char* list, int width, unsigned
     const std::size_t length = bytes == 0 ? 0 : std::strlen(list);
     for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(width) + 1)
     {
-        // A code is read as a decimal number (leading blanks skipped, digits
+        // A code is read as a decimal number (leading white space skipped, digits
         // up to the first other character, 0 for none) of at most `width`
         // digits, so it always lies within the bitmap; a sign refuses the list.
         std::size_t i = at;
         const std::size_t end = std::min(length, at + static_cast<std::size_t>(width));
-        while (i < end && list[i] == ' ')
+        while (i < end && std::isspace(static_cast<unsigned char>(list[i])) != 0)
             ++i;
         if (i < end && (list[i] == '-' || list[i] == '+'))
             return false;
@@ -293,16 +293,24 @@ bool XdmLocalTollExchangeCodes::fillRow()
     exCopy(m_row.m_firstCode, -m_firstCode);
     m_row.m_dialPattern = m_dialPattern;
     m_row.m_trafficType = m_trafficType;
-    const int width = exNewCode(m_newFirstCode) ? m_newFirstCode.length() : m_firstCode.length();
-    if (exNewCode(m_newFirstCode) && (width < 1 || width > 3))
-        return false;
-    if ((width >= 4 && width <= 9) || (-m_list)[0] == '*')
+    // The codes take the width of the first exchange code, or of the new one
+    // a modify gives. Codes of 4 to 9 digits, and a list beginning with "*",
+    // are text; a new first exchange code of 1 to 3 digits makes them a
+    // bitmap of its width, one of more digits is refused unless the codes
+    // are text already.
+    const bool newCode = exNewCode(m_newFirstCode);
+    const int firstWidth = m_firstCode.length();
+    const int width = newCode ? m_newFirstCode.length() : firstWidth;
+    const bool narrowed = newCode && width <= 3;
+    if ((firstWidth >= 4 && firstWidth <= 9 && !narrowed) || (-m_list)[0] == '*')
     {
         // Text form: the list as it is, cut to the field.
         exCopy(m_row.m_codes, -m_list);
         std::memset(m_compressed, 0, sizeof(m_compressed));
         std::snprintf(reinterpret_cast<char*>(m_compressed), sizeof(m_compressed), "%s", -m_list);
     }
+    else if (newCode && width > 3)
+        return false;
     else if (width == 0)
         std::memset(m_row.m_codes, 0, sizeof(m_row.m_codes));
     else if (width > 9 || !compressEX(-m_list, width, m_compressed))
@@ -469,25 +477,9 @@ XdmCatalogEnum XdmLocalTollExchangeCodes::translate(XdmPlatform& platform, XdmTr
     switch (m_commandType)
     {
     case XDM_COMMAND_CREATE: result = server->create(platform, m_row); break;
-    case XDM_COMMAND_MODIFY:
-    {
-        // The translation row is keyed by the area and first exchange codes:
-        // a new key is the old row's removal and the new one's creation.
-        XLA::XlaTblLocalTollExchange moved = m_row;
-        if ((m_flags & (8 | 16)) == 0)
-            result = server->modify(platform, m_row, m_flags);
-        else
-        {
-            if ((m_flags & 8) != 0)
-                exCopy(moved.m_areaCode, moved.m_newAreaCode);
-            if ((m_flags & 16) != 0)
-                exCopy(moved.m_firstCode, moved.m_newFirstCode);
-            result = server->remove(platform, m_row);
-            if (result == XDM_CAT_SUCCESS)
-                result = server->create(platform, moved);
-        }
-        break;
-    }
+    // A new area code or first exchange code (update flags 8, 16) moves the
+    // row to its new key, here and on the partners alike.
+    case XDM_COMMAND_MODIFY: result = server->modify(platform, m_row, m_flags); break;
     case XDM_COMMAND_REMOVE: result = server->remove(platform, m_row); break;
     default: return kExNotServed;
     }

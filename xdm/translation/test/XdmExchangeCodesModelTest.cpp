@@ -31,6 +31,7 @@ TEST(XdmExchangeCodesBitmapTest, ListsToBitmapBytes)
         {"001,010,999", 3, true, {{0, 0x02}, {1, 0x04}, {124, 0x80}}},
         {"05;07", 2, true, {{0, 0xA0}}},
         {"5;7", 2, true, {{0, 0x20}}},  // the code is the first two characters
+        {"\t5,\n7", 2, true, {{0, 0xA0}}},  // leading white space of a code is skipped
         {"", 3, true, {}},
         {"9", 1, true, {{1, 0x02}}},
         {"0001,0002", 4, true, {}},  // width 4 has no bits
@@ -160,6 +161,102 @@ TEST_P(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
     EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T"), 1);
     EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
 }
+// The width of the codes after a modify: text codes stay text under a new
+// first exchange code of any length, and so does a list beginning with "*";
+// a new first exchange code of 1 to 3 digits makes the list a bitmap of its
+// width; a bitmap cannot widen to text. Translation row and stored row agree.
+TEST_P(XdmExchangeCodesModelTest, AModifiedFirstExchangeCodeSetsTheWidthOfTheCodes)
+{
+    struct sCase
+    {
+        const char* m_first;
+        const char* m_list;
+        const char* m_newFirst;
+        const char* m_newList;
+        XdmCatalogEnum m_result;
+        const char* m_text;         // the translation row's codes as text, or null for a bitmap
+        unsigned char m_firstByte;  // the bitmap's first byte
+        const char* m_stored;       // the start of the stored EXCHANGE_CODES
+    };
+    const sCase cases[] = {
+        {"5551", "5551,5552", "55561", "55561,55562", XDM_CAT_SUCCESS, "55561,55562", 0, "55561,55562"},
+        {"555", "*12", "5556", "*34", XDM_CAT_SUCCESS, "*34", 0, "*34"},
+        {"5552", "5552", "55", "05,07", XDM_CAT_SUCCESS, nullptr, 0xA0, "A0"},
+        {"557", "001", "5571", "5571", static_cast<XdmCatalogEnum>(1052), nullptr, 0, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("030", c.m_first, c.m_list))),
+                  XDM_CAT_SUCCESS)
+            << c.m_first << ": " << m_reply;
+        auto change = std::make_unique<XdmLocalTollExchangeCodes_t>();
+        change->set(3, "030", c.m_first, c.m_newList, -1, -2, "", c.m_newFirst);
+        EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_MODIFY, imageOf(*change)), c.m_result)
+            << c.m_first << " to " << c.m_newFirst << ": " << m_reply;
+        XLA::XlaTblLocalTollExchange row;
+        if (c.m_result != XDM_CAT_SUCCESS)
+        {
+            EXPECT_TRUE(translated("030", c.m_first, row)) << c.m_first;
+            EXPECT_FALSE(translated("030", c.m_newFirst, row)) << c.m_newFirst;
+            continue;
+        }
+        EXPECT_FALSE(translated("030", c.m_first, row)) << c.m_first;
+        ASSERT_TRUE(translated("030", c.m_newFirst, row)) << c.m_newFirst;
+        if (c.m_text != nullptr)
+            EXPECT_STREQ(row.m_codes, c.m_text) << c.m_newFirst;
+        else
+            EXPECT_EQ(static_cast<unsigned char>(row.m_codes[0]), c.m_firstByte) << c.m_newFirst;
+        EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T where FIRST_EXCHANGE_CODE = '" +
+                        std::string(c.m_newFirst) + "' and substr(EXCHANGE_CODES, 1, " +
+                        std::to_string(std::strlen(c.m_stored)) + ") = '" + c.m_stored + "'"),
+                  1)
+            << c.m_newFirst;
+    }
+}
+
+// A modify that gives a new area code moves the translation row to its new
+// key on this node and, through the copy the command sends on, on a partner
+// that still holds the row under its old key.
+TEST_P(XdmExchangeCodesModelTest, ANewAreaCodeMovesTheRowOnThePartnerToo)
+{
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("030", "555", "001,010"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblLocalTollExchange before;
+    ASSERT_TRUE(translated("030", "555", before));
+    XdmLocalTollExchangeCodes_t change;
+    change.set(3, "030", "555", "_", -1, -2, "040", "");
+    const std::vector<unsigned char> image = imageOf(change);
+    XDM::XdmLocalTollExchangeCodes sender;
+    m_translation.beginCommand();
+    ASSERT_EQ(sender.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                    static_cast<int32_t>(image.size()), XDM_COMMAND_MODIFY),
+              XDM_CAT_SUCCESS)
+        << sender.getReply();
+    m_translation.endCommand(true);
+    EXPECT_EQ(sender.getUpdateFlags(), 8u);
+    XLA::XlaTblLocalTollExchange row;
+    EXPECT_FALSE(translated("030", "555", row));
+    ASSERT_TRUE(translated("040", "555", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[1]), 0x04);
+
+    // The partner: the row as it was before the command, then the copy.
+    XLA::XlaTblLocalTollExchange moved = row;
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::removeLocalTollExchCodes(moved, false), 0);
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::addLocalTollExchCodes(before), 0);
+    XDM::XdmPropagateExchangeCodes_t copy;
+    copy.set(XDM_COMMAND_MODIFY, 1, sender.getTranslationRow(), sender.getUpdateFlags());
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translated("030", "555", row));
+    ASSERT_TRUE(translated("040", "555", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[0]), 0x02);
+    // Moving onto a key that is taken changes neither row.
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::addLocalTollExchCodes(before), 0);
+    EXPECT_NE(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translated("030", "555", row));
+    EXPECT_TRUE(translated("040", "555", row));
+}
+
 TEST_P(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
 {
     auto toll = [](int32_t id, const char* country, int16_t dial, int32_t intl, int32_t ld, int32_t eca) {

@@ -186,6 +186,9 @@ public:
                                    XdmBaseRef_t* reference) override;
     // The sum of the references, with the reply text naming their kinds.
     XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    // The kinds a reference record names (", " between them, in reply
+    // order) and the sum of their counts; contacts are not references.
+    static int32_t referringKinds(const XdmEndpointRef_t& reference, std::string& kinds);
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     // By the query kind: plain (list, one, next), associated endpoints,
     // candidates of a business group; 267 for another kind.

@@ -288,9 +288,11 @@ XdmCatalogEnum XdmEndpoint::queryCandidateEndpoints(XdmPlatform& platform, XdmDa
 {
     if (businessGroupId < 1)
         return xdmEndpointRefuse(m_reply, "XdmEndpoint::queryCandidateEndpoints", xdmResult(262), 262);
+    // A branch office without a representative excludes no endpoint (a
+    // NULL in a "not in" list would exclude every one).
     const std::string where = "EP_TYPE = 3 and ACCOUNT_AUTH <> 1 and EP_ID not in (select REPRESENTATIVE_EP_ID from"
-                              " BRANCH_OFFICE_T) and PROFILE_ID in (select SUBSCRIBER_INDEX from SUBSCRIBER_PROFILE_T"
-                              " where BUSINESS_GROUP_INDEX = ?)";
+                              " BRANCH_OFFICE_T where REPRESENTATIVE_EP_ID is not null) and PROFILE_ID in (select"
+                              " SUBSCRIBER_INDEX from SUBSCRIBER_PROFILE_T where BUSINESS_GROUP_INDEX = ?)";
     int32_t rows = 0;
     const XdmCatalogEnum result =
         readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)}, m_queryType, rows, true,

@@ -568,7 +568,9 @@ private:
     };
     // The rows of the bound condition into the query list; paged: only the
     // command's page of them, the total count of all of them kept. rows is
-    // the number of rows read, whether the list took them or not.
+    // the number of rows read, whether the list took them or not. A list
+    // traces its condition itself; every other read traces condition and
+    // order here (catalogues 70 and 69).
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                              const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
                              bool paged, eRefusedRow refused);

@@ -75,8 +75,11 @@ XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& 
     const std::string filter = where.empty() ? std::string() : " where " + where;
     std::string select = "select * from ENDPOINT_T" + filter + (order.empty() ? "" : " order by " + order);
     const std::string counting = "select count(*) from ENDPOINT_T" + filter;
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogCondition, where.c_str());
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogOrder, order.c_str());
+    if (refused != REFUSED_ROW_LISTED)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogCondition, where.c_str());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogOrder, order.c_str());
+    }
     int32_t bytes = 0;
     int32_t code = 0;
     rows = 0;

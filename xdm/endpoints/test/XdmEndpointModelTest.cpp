@@ -1295,6 +1295,35 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
         EXPECT_EQ(a.m_modelName, "memberA");
     }
     {
+        // A list traces its own condition line; the other reads trace
+        // condition and order as two lines.
+        const std::regex listLine("XdmEndpoint::queryList:[0-9]+> WHERE:[^\n]*, ORDER:EP_TYPE, EP_ID\n");
+        const std::regex readLines("XdmEndpoint::readQuery::[0-9]+> Condition: [^\n]*\n[^\n]*"
+                                   "XdmEndpoint::readQuery::[0-9]+> Ordering: [^\n]*\n");
+        const struct
+        {
+            int16_t m_kind;
+            int16_t m_subCommand;
+            std::vector<const char*> m_names;
+            bool m_listLine;
+            bool m_readLines;
+        } traces[] = {
+            {0, 0, {}, true, false},
+            {0, 0, {"memberA", "memberB"}, false, false},
+            {0, 2, {}, false, true},
+            {1, 0, {"hub"}, false, true},
+            {2, 0, {}, false, true},
+        };
+        for (const auto& t : traces)
+        {
+            XdmEndpoint model;
+            const sAnswer a = query(model, t.m_subCommand, t.m_kind, 9, t.m_names);
+            ASSERT_EQ(a.m_result, XDM_CAT_SUCCESS) << t.m_kind << "/" << t.m_subCommand;
+            EXPECT_EQ(std::regex_search(a.m_traced, listLine), t.m_listLine) << a.m_traced;
+            EXPECT_EQ(std::regex_search(a.m_traced, readLines), t.m_readLines) << a.m_traced;
+        }
+    }
+    {
         // The one endpoint of a single query that the answer cannot take is
         // traced with catalogue 208; the rows of a list with 1065.
         // (The list base's own 1065 line is the base's.)

@@ -186,6 +186,9 @@ public:
                                    XdmBaseRef_t* reference) override;
     // The sum of the references, with the reply text naming their kinds.
     XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    // The kinds a reference record names (", " between them, in reply
+    // order) and the sum of their counts; contacts are not references.
+    static int32_t referringKinds(const XdmEndpointRef_t& reference, std::string& kinds);
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     // By the query kind: plain (list, one, next), associated endpoints,
     // candidates of a business group; 267 for another kind.
@@ -565,7 +568,9 @@ private:
     };
     // The rows of the bound condition into the query list; paged: only the
     // command's page of them, the total count of all of them kept. rows is
-    // the number of rows read, whether the list took them or not.
+    // the number of rows read, whether the list took them or not. A list
+    // traces its condition itself; every other read traces condition and
+    // order here (catalogues 70 and 69).
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                              const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
                              bool paged, eRefusedRow refused);

@@ -75,8 +75,11 @@ XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& 
     const std::string filter = where.empty() ? std::string() : " where " + where;
     std::string select = "select * from ENDPOINT_T" + filter + (order.empty() ? "" : " order by " + order);
     const std::string counting = "select count(*) from ENDPOINT_T" + filter;
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogCondition, where.c_str());
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogOrder, order.c_str());
+    if (refused != REFUSED_ROW_LISTED)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogCondition, where.c_str());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogOrder, order.c_str());
+    }
     int32_t bytes = 0;
     int32_t code = 0;
     rows = 0;
@@ -288,9 +291,11 @@ XdmCatalogEnum XdmEndpoint::queryCandidateEndpoints(XdmPlatform& platform, XdmDa
 {
     if (businessGroupId < 1)
         return xdmEndpointRefuse(m_reply, "XdmEndpoint::queryCandidateEndpoints", xdmResult(262), 262);
+    // A branch office without a representative excludes no endpoint (a
+    // NULL in a "not in" list would exclude every one).
     const std::string where = "EP_TYPE = 3 and ACCOUNT_AUTH <> 1 and EP_ID not in (select REPRESENTATIVE_EP_ID from"
-                              " BRANCH_OFFICE_T) and PROFILE_ID in (select SUBSCRIBER_INDEX from SUBSCRIBER_PROFILE_T"
-                              " where BUSINESS_GROUP_INDEX = ?)";
+                              " BRANCH_OFFICE_T where REPRESENTATIVE_EP_ID is not null) and PROFILE_ID in (select"
+                              " SUBSCRIBER_INDEX from SUBSCRIBER_PROFILE_T where BUSINESS_GROUP_INDEX = ?)";
     int32_t rows = 0;
     const XdmCatalogEnum result =
         readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)}, m_queryType, rows, true,

@@ -528,19 +528,13 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
                            static_cast<XdmEndpointRef_t*>(reference));
 }
 
-XdmCatalogEnum XdmEndpoint::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
+int32_t XdmEndpoint::referringKinds(const XdmEndpointRef_t& reference, std::string& kinds)
 {
-    XdmEndpointRef_t reference;
-    const XdmCatalogEnum counted = countReferences(platform, database, m_id, &reference);
-    if (counted != XDM_CAT_SUCCESS)
-        return xdmEndpointRefuse(m_reply, "XdmEndpoint::parentReferences", counted,
-                                 m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056, removeKeyword(),
-                                 "unreadable references");
     const struct
     {
         XdmEndpointRef_t::eCount m_slot;
         const char* m_keyword;
-    } kinds[] = {
+    } named[] = {
         {XdmEndpointRef_t::ALIASES, "endpoint alias"},
         {XdmEndpointRef_t::ROUTES, "E164 route"},
         {XdmEndpointRef_t::DN_CODES, "E164 DN code"},
@@ -550,23 +544,33 @@ XdmCatalogEnum XdmEndpoint::parentReferences(XdmPlatform& platform, XdmDatabaseS
         {XdmEndpointRef_t::ASSOCIATED_ENDPOINTS, "endpoint"},
         {XdmEndpointRef_t::DISPLAY_MODIFICATIONS, "display number modification"},
         {XdmEndpointRef_t::DISPLAY_NORMALIZATIONS, "display number normalization"},
+        // The emergency-location servers, then the branch offices.
+        {XdmEndpointRef_t::EMERGENCY_SERVERS, "RedSky Server"},
+        {XdmEndpointRef_t::BRANCH_OFFICES, "branch office"},
     };
-    std::string list;
+    kinds.clear();
     int32_t total = 0;
-    for (const auto& kind : kinds)
+    for (const auto& kind : named)
     {
         const int32_t n = reference.m_counts[kind.m_slot];
         if (n <= 0)
             continue;
         total += n;
-        list += (list.empty() ? "" : ", ") + std::string(kind.m_keyword);
+        kinds += (kinds.empty() ? "" : ", ") + std::string(kind.m_keyword);
     }
-    const int32_t branches = reference.m_counts[XdmEndpointRef_t::BRANCH_OFFICES];
-    if (branches > 0)
-    {
-        total += branches;
-        list += (list.empty() ? "" : ", ") + std::string("branch office");
-    }
+    return total;
+}
+
+XdmCatalogEnum XdmEndpoint::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    XdmEndpointRef_t reference;
+    const XdmCatalogEnum counted = countReferences(platform, database, m_id, &reference);
+    if (counted != XDM_CAT_SUCCESS)
+        return xdmEndpointRefuse(m_reply, "XdmEndpoint::parentReferences", counted,
+                                 m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056, removeKeyword(),
+                                 "unreadable references");
+    std::string list;
+    const int32_t total = referringKinds(reference, list);
     if (total <= 0)
         return XDM_CAT_SUCCESS;
     return xdmEndpointRefuse(m_reply, "XdmEndpoint::parentReferences", static_cast<XdmCatalogEnum>(total),

@@ -1223,7 +1223,9 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
          {std::string("alter table SUBSCRIBER_PROFILE_T add column BUSINESS_GROUP_INDEX INTEGER"),
           std::string("update SUBSCRIBER_PROFILE_T set BUSINESS_GROUP_INDEX = 9 where SUBSCRIBER_INDEX = 6"),
           std::string("create table if not exists BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID INTEGER)"),
-          "insert into BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID) values(" + std::to_string(idOf("hub")) + ")"})
+          "insert into BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID) values(" + std::to_string(idOf("hub")) + ")",
+          // A branch office without a representative excludes nobody.
+          std::string("insert into BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID) values(NULL)")})
         ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), "", {}), 0) << statement;
     m_database.commit(m_platform, XDM_CAT_SUCCESS);
 
@@ -1291,6 +1293,35 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
         ASSERT_EQ(a.m_result, XDM_CAT_SUCCESS);
         EXPECT_EQ(a.m_found, (tNames{"memberB", "memberA"}));
         EXPECT_EQ(a.m_modelName, "memberA");
+    }
+    {
+        // A list traces its own condition line; the other reads trace
+        // condition and order as two lines.
+        const std::regex listLine("XdmEndpoint::queryList:[0-9]+> WHERE:[^\n]*, ORDER:EP_TYPE, EP_ID\n");
+        const std::regex readLines("XdmEndpoint::readQuery::[0-9]+> Condition: [^\n]*\n[^\n]*"
+                                   "XdmEndpoint::readQuery::[0-9]+> Ordering: [^\n]*\n");
+        const struct
+        {
+            int16_t m_kind;
+            int16_t m_subCommand;
+            std::vector<const char*> m_names;
+            bool m_listLine;
+            bool m_readLines;
+        } traces[] = {
+            {0, 0, {}, true, false},
+            {0, 0, {"memberA", "memberB"}, false, false},
+            {0, 2, {}, false, true},
+            {1, 0, {"hub"}, false, true},
+            {2, 0, {}, false, true},
+        };
+        for (const auto& t : traces)
+        {
+            XdmEndpoint model;
+            const sAnswer a = query(model, t.m_subCommand, t.m_kind, 9, t.m_names);
+            ASSERT_EQ(a.m_result, XDM_CAT_SUCCESS) << t.m_kind << "/" << t.m_subCommand;
+            EXPECT_EQ(std::regex_search(a.m_traced, listLine), t.m_listLine) << a.m_traced;
+            EXPECT_EQ(std::regex_search(a.m_traced, readLines), t.m_readLines) << a.m_traced;
+        }
     }
     {
         // The one endpoint of a single query that the answer cannot take is
@@ -1365,6 +1396,37 @@ TEST_P(XdmEndpointModelTest, ARowTheAnswerCannotTakeLeavesTheReadsResult)
     EXPECT_NE(next.m_traced.find("EP_ID > ?"), std::string::npos) << next.m_traced;
     EXPECT_EQ(next.m_traced.find("EP_TYPE > ?"), std::string::npos) << next.m_traced;
     EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT), queried + 2);
+}
+
+TEST(XdmEndpointReferenceKinds, TheReplyNamesEachKindInItsOrderAndTheResultSumsThem)
+{
+    using E = XdmEndpointRef_t;
+    const struct
+    {
+        std::vector<std::pair<E::eCount, int32_t>> m_counts;
+        int32_t m_total;
+        const char* m_kinds;
+    } cases[] = {
+        {{}, 0, ""},
+        {{{E::ALIASES, 2}, {E::ROUTES, 1}}, 3, "endpoint alias, E164 route"},
+        // Contacts are not references.
+        {{{E::CONTACTS, 4}}, 0, ""},
+        {{{E::DISPLAY_NORMALIZATIONS, 1}, {E::ASSOCIATED_ENDPOINTS, 1}, {E::HOME_DNS, 1}}, 3,
+         "home DN, endpoint, display number normalization"},
+        {{{E::EMERGENCY_SERVERS, 1}}, 1, "RedSky Server"},
+        {{{E::BRANCH_OFFICES, 2}}, 2, "branch office"},
+        {{{E::BRANCH_OFFICES, 1}, {E::EMERGENCY_SERVERS, 1}, {E::DISPLAY_MODIFICATIONS, 1}}, 3,
+         "display number modification, RedSky Server, branch office"},
+    };
+    for (const auto& c : cases)
+    {
+        XdmEndpointRef_t reference;
+        for (const auto& [slot, n] : c.m_counts)
+            reference.m_counts[slot] = n;
+        std::string kinds = "left over";
+        EXPECT_EQ(XdmEndpoint::referringKinds(reference, kinds), c.m_total) << c.m_kinds;
+        EXPECT_EQ(kinds, c.m_kinds);
+    }
 }
 
 TEST(XdmEndpointFieldRules, SingleValuesByTable)

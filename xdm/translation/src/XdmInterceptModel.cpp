@@ -384,10 +384,19 @@ XdmCatalogEnum XdmIntercept::remove(XdmPlatform& platform, XdmDatabaseServer& da
 XdmCatalogEnum XdmIntercept::createAbstract(XdmPlatform& platform, XdmDatabaseServer& database,
                                             XdmTranslationServer* server)
 {
+    // The intercept exists when its id or its name is stored: an id and a
+    // name of two different intercepts must not make a second intercept of
+    // that name.
     int32_t id = m_id;
     AucString name(16);
-    name = m_name;
-    if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
+    bool exists = id >= 1 && populate(platform, database, id, name) == XDM_CAT_SUCCESS;
+    if (!exists && icGiven(m_name))
+    {
+        id = 0;
+        name = m_name;
+        exists = populate(platform, database, id, name) == XDM_CAT_SUCCESS;
+    }
+    if (exists)
     {
         identify();
         return failWith(kIcExists, 829);

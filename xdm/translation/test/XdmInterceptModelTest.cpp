@@ -270,6 +270,11 @@ TEST_P(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
     EXPECT_EQ(interceptId("System"), 5);
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 0, true))), cat(829));
+    // A stored name under another id, or a stored id under another name,
+    // is an intercept that exists: no second one is made.
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 6, true))), cat(829));
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Other", 5, true))), cat(829));
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T"), 1);
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("System", true))), cat(832));
 
     // A default intercept must be one that may serve as default.

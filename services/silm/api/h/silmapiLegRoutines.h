@@ -60,8 +60,9 @@ int SilmApiABProcessPartnerStartReq(const cSilmApiPartnerStartReq& request, UceD
 int SilmApiABSendStartPartnerResp(int32_t code);
 
 // ---- conference set-up ----
-// The bridge service's answer carried by event 96; throws when the event holds none.
-sUceBridgeResp SilmApiReadBridgeAnswer(void* event);
+// The bridge service's answer carried by the current event (96, read with
+// SilmGetBridgeRespData); throws when the event holds none.
+sUceBridgeResp SilmApiReadBridgeAnswer(UceDistributor* distributor);
 int SilmApiABSendCreateBridgeReq(UceDistributor* distributor);
 bool SilmApiABSubscribeForCallEvents(UceDistributor* distributor);
 bool SilmApiABUnsubscriberForCallEvents(UceDistributor* distributor);

@@ -87,10 +87,10 @@ enum class eAnswer
     Again,
 };
 
-eAnswer bridgeAnswer(void* event, UceDistributor* distributor)
+eAnswer bridgeAnswer(UceDistributor* distributor)
 {
     try {
-        const sUceBridgeResp answer = SilmApiReadBridgeAnswer(event);
+        const sUceBridgeResp answer = SilmApiReadBridgeAnswer(distributor);
         if (answer.m_respType != kBridgeDeleted && answer.m_respType != kBridgeReleased) {
             SilmTraceInfo("Received BridgeResp of type %d.Ignoring...", answer.m_respType);
             return eAnswer::Ignored;
@@ -212,10 +212,10 @@ int SilmApiAB_ErrorPartner(int32_t code)
     return SilmMWCIInterface::send(error);
 }
 
-int SilmApiABWaitBridgeDeleteOrConfShellStopResp_BridgeSvcResp(void* event, void* second)
+int SilmApiABWaitBridgeDeleteOrConfShellStopResp_BridgeSvcResp(void*, void* second)
 {
     SilmTraceInfo("SilmApiABWaitBridgeDeleteOrConfShellStopResp_BridgeSvcResp");
-    switch (bridgeAnswer(event, SilmApiDistributorOf(second))) {
+    switch (bridgeAnswer(SilmApiDistributorOf(second))) {
     case eAnswer::Done: return SILM_API_AB_WAIT_CSH_STOP_RESP;
     default: return -1;
     }
@@ -230,11 +230,11 @@ int SilmApiABWaitBridgeDeleteOrConfShellStopResp_CShResp(void* event, void* seco
     }
 }
 
-int SilmApiABWaitBridgeDeleteResp_BridgeSvcResp(void* event, void* second)
+int SilmApiABWaitBridgeDeleteResp_BridgeSvcResp(void*, void* second)
 {
     SilmTraceInfo("SilmApiABWaitBridgeDeleteResp_BridgeSvcResp");
     UceDistributor* distributor = SilmApiDistributorOf(second);
-    switch (bridgeAnswer(event, distributor)) {
+    switch (bridgeAnswer(distributor)) {
     case eAnswer::Done: return SilmApiABDeleteOrHandoverCircuit(distributor);
     default: return -1;
     }

@@ -61,12 +61,11 @@ std::string circuitText(const sSilmMediaServerInfo& info)
 }
 }  // namespace
 
-sUceBridgeResp SilmApiReadBridgeAnswer(void* event)
+sUceBridgeResp SilmApiReadBridgeAnswer(UceDistributor* distributor)
 {
-    const auto* call = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    if (call == nullptr || call->get_event_id() != EvUCEBridgeResp)
-        throw SilmException("FAILED retrieving the ConfBridgeResp data.");
-    return call->data_as<sUceBridgeResp>();
+    sUceBridgeResp answer{};
+    if (!SilmGetBridgeRespData(answer, distributor)) throw SilmException("FAILED retrieving the ConfBridgeResp data.");
+    return answer;
 }
 
 int SilmApiABWaitCShCreateResp_CShResp(void*, void* second)
@@ -126,13 +125,13 @@ int SilmApiABSendCreateBridgeReq(UceDistributor* distributor)
     return sent ? 1 : 2;
 }
 
-int SilmApiABWaitBridgeCreateResp_BridgeSvcResp(void* event, void* second)
+int SilmApiABWaitBridgeCreateResp_BridgeSvcResp(void*, void* second)
 {
     SilmTraceInfo("SilmApiABWaitBridgeCreateResp_BridgeSvcResp");
     UceDistributor* distributor = SilmApiDistributorOf(second);
     try {
         SilmApiABSvcContext& context = SilmApiABCurrentContext();
-        const sUceBridgeResp answer = SilmApiReadBridgeAnswer(event);
+        const sUceBridgeResp answer = SilmApiReadBridgeAnswer(distributor);
         if (answer.m_respType != kBridgeCreated) {
             SilmTraceInfo("Received BridgeResp of type %d.Ignoring...", answer.m_respType);
             return -1;

@@ -167,3 +167,93 @@ TEST_F(SilmApiRoadTest, TheLegsRefusedSecondStartIsAPlainLine)
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_ADD_PARTY_REQ);
 }
+
+// On entering the conference each side whose conference port is not in the
+// mode the application asked for (conference mode, 4, here) is asked for
+// its media again, once: a send-receive port counts as fitting, and a side
+// with a renegotiation already pending is left to it.
+TEST_F(SilmApiRoadTest, EnteringTheConferenceRenegotiatesASideWhosePortDiffers)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t portA, portB;
+        bool pendingA;
+        int requestsA, requestsB;
+    };
+    const sCase cases[] = {
+        {"both ports send-receive", 1, 1, false, 0, 0},
+        {"both ports in conference mode", 4, 4, false, 0, 0},
+        {"side B send-only", 1, 2, false, 0, 1},
+        {"side A receive-only", 3, 4, false, 1, 0},
+        {"side A receive-only, a renegotiation pending there", 3, 4, true, 0, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        newCalls();
+        beginToLeg();
+        shellAnswers(m_monitored, 0);
+        shellAnswers(m_monitored, 0);
+        m_msM.setLegPortMode(0, c.portA);
+        m_msM.setLegPortMode(1, c.portB);
+        if (c.pendingA)
+            onCall(m_monitored, [](UceDistributor*) { UceRWcontext->setStatusIndication2(SILM_API_IND2_RENEGOTIATION_A); });
+        s_half.clear();
+        s_ots.clear();
+        std::string lines;
+        {
+            const int mask = OpRttXtraMask;
+            OpRttXtraMask = ~0;  // every line of the plug-in written
+            cSilmTraceFile all("silmapi_entry_renegotiation");
+            bridgeAnswers(m_monitored, 1, 0, 7);
+            lines = all.since();
+            OpRttXtraMask = mask;
+        }
+        EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+        EXPECT_EQ(std::count(s_half.kinds.begin(), s_half.kinds.end(), UCE_MWCI_MEDIA_INFO_REQ), c.requestsA);
+        EXPECT_EQ(std::count(s_ots.kinds.begin(), s_ots.kinds.end(), UCE_MWCI_MEDIA_INFO_REQ), c.requestsB);
+        EXPECT_EQ(lines.find("Connection update required.0-side connection mode = 3, requested mode = 4") !=
+                      std::string::npos,
+                  c.portA == 3)
+            << lines;
+        EXPECT_EQ(lines.find("Media negotiation for side 0 already pending.") != std::string::npos, c.pendingA) << lines;
+        if (c.pendingA)
+            onCall(m_monitored, [](UceDistributor*) { UceRWcontext->clearStatusIndication2(SILM_API_IND2_RENEGOTIATION_A); });
+        drainMail();
+        endCalls();
+    }
+}
+
+// The bridge service's answers are read from the event being handled with
+// the plug-in's shared reader, which says so: the created bridge in the
+// set-up and the deleted one at the end alike.
+TEST_F(SilmApiRoadTest, TheBridgeAnswersAreReadByTheSharedReader)
+{
+    const auto readLines = [](const std::function<void()>& step) {
+        cSilmPlainLines plain("silmapi_bridge_answer_read");
+        step();
+        const std::string lines = plain.since();
+        int n = 0;
+        for (size_t at = lines.find("SilmGetBridgeRespData: Data retrieved."); at != std::string::npos;
+             at = lines.find("SilmGetBridgeRespData: Data retrieved.", at + 1))
+            ++n;
+        return n;
+    };
+    beginToLeg();
+    shellAnswers(m_monitored, 0);
+    shellAnswers(m_monitored, 0);
+    EXPECT_EQ(readLines([&] { bridgeAnswers(m_monitored, 1, 0, 7); }), 1);
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+    withLeg(m_monitored, [](SilmApiABSvcContext& leg) { EXPECT_EQ(leg.ab().m_bridgeId, 7); });
+    expectAndHandOn(UCE_MWCI_SILM_ADD_PARTY_RESP);
+    ASSERT_EQ(stateOf(m_supervisor, SILMC_API_BI_model_id), SILM_API_C_IN_CONFERENCE);
+    answers();
+
+    operate(m_supervisor, operation(SILM_OP_END_CONF_REQ, m_monitored, true));
+    expectAndHandOn(131);
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_BRIDGE_DELETE_OR_CSH_STOP_RESP);
+    EXPECT_EQ(readLines([&] { bridgeAnswers(m_monitored, 3, 0); }), 1);
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_CSH_STOP_RESP);
+    withLeg(m_monitored, [](SilmApiABSvcContext& leg) { EXPECT_EQ(leg.ab().m_bridgeId, -1); });
+    drainMail();
+}

@@ -373,8 +373,18 @@ TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
         store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true)};
         cSilmResumeEv msg;
         SilmSsalData data(5, "2002");
-        EXPECT_EQ(SilmSupervisorHandler<cSilmResumeEv>(&msg, &data).NotifyAll(), 2);
+        const int mask = OpRttXtraMask;
+        OpRttXtraMask = ~0;  // every line of the plug-in written
+        std::string lines;
+        {
+            cSilmTraceFile trace("silm_notify_all_partial");
+            EXPECT_EQ(SilmSupervisorHandler<cSilmResumeEv>(&msg, &data).NotifyAll(), 2);
+            lines = trace.since();
+        }
+        OpRttXtraMask = mask;
         EXPECT_EQ(taken(), (std::vector<int32_t>{222, 225}));
+        EXPECT_NE(lines.find("2 supervisors were notified."), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("All supervisors notified."), std::string::npos) << lines;
     }
     {
         SCOPED_TRACE("continuous, one excluded");

@@ -865,6 +865,36 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call released";
 }
 
+// The fail-over context of a supervisor's call reads what the on-demand
+// model itself wrote into the call context: the supervisor's number and 0
+// from the routing response, the conference's store id once the
+// begin-conference answer succeeded.
+TEST_F(SilmSupOndemandTest, TheFailoverContextReadsWhatTheSessionWroteIntoTheCall)
+{
+    const sCommonContextId call = odCall("2004", 0x93);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    const auto seen = [&](uint32_t& confId, std::string& supervisor) {
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorFailoverContext context;
+            confId = context.getSsalConfId();
+            supervisor = context.getSupervisorDn();
+            context.deleteSilmOdSvcData();
+        });
+    };
+    uint32_t confId = 1;
+    std::string supervisor;
+    seen(confId, supervisor);
+    EXPECT_EQ(confId, 0u) << "no conference before the agent's answer";
+    EXPECT_EQ(supervisor, "2004");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    seen(confId, supervisor);
+    EXPECT_EQ(confId, kConfId);
+    EXPECT_EQ(supervisor, "2004");
+}
+
 // The port removal after a switch-over is never answered: its guard's
 // expiry releases the call instead of leaving it waiting for good.
 TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall)

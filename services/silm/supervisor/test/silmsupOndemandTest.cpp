@@ -345,6 +345,25 @@ TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
     EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
 }
 
+// The session's end frees the event list its start made, and the
+// supervisor's context says so.
+TEST_F(SilmSupOndemandTest, TheSessionsEndFreesItsEventListWithItsLine)
+{
+    const sCommonContextId call = odCall("2004", 0x32);
+    EXPECT_NE(SilmQueueTable::callList(call, CSILM_OD_model_id), nullptr) << "the start makes the list";
+    toMonitoring(call);
+    onConferenceCircuit(call);
+    cSilmSupTraceFile trace("silmsup_od_list_freed");
+    raise(call, EvUCEReleaseA, 1);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), 0);
+    EXPECT_EQ(SilmQueueTable::callList(call, CSILM_OD_model_id), nullptr);
+    const std::string text = trace.since();
+    const size_t at = text.find("Supervisor context queue deleted.");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("Supervisor context queue deleted.", at + 1), std::string::npos) << "freed once\n" << text;
+}
+
 // The agent's call turning secure, told by the agent side's notification,
 // reaches the supervisor's phone as a security-status request that asks
 // no answer; the same status again changes nothing, nor does a status that

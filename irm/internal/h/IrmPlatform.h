@@ -97,21 +97,48 @@ public:
     bool initialize(const AucPlatformRoleEnum& role) override;
     bool terminate() override;
 
+    // The identity: each setter and each copying getter answers true.
     bool setProcess(const char* name);
     const char* getProcess() const { return getApplicationId(); }
-    void setOrigin(int32_t origin) { m_origin = origin; }
+    bool getProcess(AucString& out) const
+    {
+        out = getApplicationId();
+        return true;
+    }
+    bool setExecutable(const char* path)
+    {
+        AucPlatform::setExecutable(path);
+        return true;
+    }
+    bool setOrigin(int32_t origin)
+    {
+        m_origin = origin;
+        return true;
+    }
     int32_t getOrigin() const { return m_origin; }
     int32_t getNode() const { return m_node; }
-    void setNodeBreadth(int32_t n) { m_nodeBreadth = n; }
+    bool setNodeBreadth(int32_t n)
+    {
+        m_nodeBreadth = n;
+        return true;
+    }
     int32_t getNodeBreadth() const { return m_nodeBreadth; }
-    void setPeer(const char* name) { m_peer = name; }
+    bool setPeer(const char* name)
+    {
+        m_peer = name;
+        return true;
+    }
     const char* getPeer() const { return -m_peer; }
     bool getPeer(AucString& out) const
     {
         out = m_peer;
         return true;
     }
-    void setPartner(const char* name) { m_partner = name; }
+    bool setPartner(const char* name)
+    {
+        m_partner = name;
+        return true;
+    }
     const char* getPartner() const { return -m_partner; }
     // The platform's own node id minus 1 (0 when it cannot be read).
     int32_t getNodeId() const;

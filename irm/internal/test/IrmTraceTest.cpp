@@ -1114,6 +1114,31 @@ TEST(IrmOrigin, TheFirstNumberOfTheLogicalNameGivesOriginAndNode)
     }
 }
 
+// The identity the command line gives: each setter and copying getter
+// answers true, and a copy is cut to fit the string it goes to.
+TEST(IrmIdentity, SettersAndCopyingGettersAnswerTrue)
+{
+    IRMI::IrmPlatform platform;
+    EXPECT_TRUE(platform.setProcess("bwguard21"));
+    EXPECT_TRUE(platform.setExecutable("/opt/node/bin/bwguard"));
+    EXPECT_TRUE(platform.setOrigin(21));
+    EXPECT_TRUE(platform.setNodeBreadth(2));
+    EXPECT_TRUE(platform.setPeer("bwguard22"));
+    EXPECT_TRUE(platform.setPartner("bwguard23"));
+    AucString process(64), peer(16), shortCopy(4);
+    EXPECT_TRUE(platform.getProcess(process));
+    EXPECT_STREQ(-process, "bwguard21");
+    EXPECT_TRUE(platform.getProcess(shortCopy));
+    EXPECT_STREQ(-shortCopy, "bwg");
+    EXPECT_TRUE(platform.getPeer(peer));
+    EXPECT_STREQ(-peer, "bwguard22");
+    EXPECT_STREQ(platform.getProcess(), "bwguard21");
+    EXPECT_STREQ(platform.getExecutable(), "/opt/node/bin/bwguard");
+    EXPECT_EQ(platform.getOrigin(), 21);
+    EXPECT_EQ(platform.getNodeBreadth(), 2);
+    EXPECT_STREQ(platform.getPartner(), "bwguard23");
+}
+
 // With standard tracing off, a line whose level's run-time flag is off is
 // dropped by trace but written by traceLog; a line is cut at 255
 // characters.

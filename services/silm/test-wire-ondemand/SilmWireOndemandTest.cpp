@@ -185,6 +185,23 @@ protected:
         expectPoolsBack(m_before);
     }
     sSipp& supervisorPhone() { return m_phones[2]; }
+    // The monitoring started, then stopped by the application: 2004 is
+    // released, its port and entry go; the customer's call goes on.
+    void listenUntilTheApplicationStops()
+    {
+        ASSERT_NO_FATAL_FAILURE(startMonitoring());
+        sCtiMessage m;
+        ASSERT_EQ(m_app->ask(cCtiApplication::clearConnection(m_supervisorCall, "2004"), m,
+                             20000 * uagatenode::kTimeFactor),
+                  "ClearConnectionResponse")
+            << m.xml << ctiLogs();
+        EXPECT_EQ(finish(supervisorPhone(), 60000), 0) << readFile(supervisorPhone().out) << ctiLogs();
+        EXPECT_TRUE(awaitSeen(*m_app, m_seen, "ConnectionClearedEvent", m_supervisorCall))
+            << eventsOf(m_seen, m_supervisorCall);
+        EXPECT_TRUE(waitFor([&] { return circuitLines(m_supervisor, " circuit delete ") == 1; }))
+            << actions("mediasrv-actions.log");
+        endCustomerCall();
+    }
 
     sNodeMark m_before;
     int m_serviceContexts = 0;
@@ -199,20 +216,7 @@ protected:
 
 TEST_F(SilmWireOndemand, AnApplicationsSupervisorListensToTheAgentsCallUntilTheApplicationStopsIt)
 {
-    ASSERT_NO_FATAL_FAILURE(startMonitoring());
-
-    // The application stops the monitoring: 2004 is released, its port and
-    // entry go; the customer's call goes on.
-    sCtiMessage m;
-    ASSERT_EQ(m_app->ask(cCtiApplication::clearConnection(m_supervisorCall, "2004"), m, 20000 * uagatenode::kTimeFactor),
-              "ClearConnectionResponse")
-        << m.xml << ctiLogs();
-    EXPECT_EQ(finish(supervisorPhone(), 60000), 0) << readFile(supervisorPhone().out) << ctiLogs();
-    EXPECT_TRUE(awaitSeen(*m_app, m_seen, "ConnectionClearedEvent", m_supervisorCall))
-        << eventsOf(m_seen, m_supervisorCall);
-    EXPECT_TRUE(waitFor([&] { return circuitLines(m_supervisor, " circuit delete ") == 1; }))
-        << actions("mediasrv-actions.log");
-    endCustomerCall();
+    listenUntilTheApplicationStops();
 }
 
 TEST_F(SilmWireOndemand, AfterTheSupervisorsEngineEndsItsSuccessorEndsTheMonitoring)
@@ -259,4 +263,29 @@ TEST_F(SilmWireOndemand, AfterTheSupervisorsEngineEndsItsSuccessorEndsTheMonitor
         EXPECT_EQ(finish(m_phones[i], 60000), 0) << "phone " << 2001 + i << "\n" << readFile(m_phones[i].out);
     m_app->close();
     expectNothingLeft();
+}
+
+// The same with a shared store that answers every write later: each write
+// of the node's processes completes with the store's information response
+// to the writer's call (the supervisor waits for its entry's addition and
+// removal in its store-answer state), and the monitoring goes as before.
+class SilmWireOndemandDelayedStore : public SilmWireOndemand
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Read by each process of the node when it first writes.
+        ::setenv("SSAL_SILM_WRITE_MODE", "delay", 1);
+        SilmWireOndemand::SetUpTestSuite();
+        ::unsetenv("SSAL_SILM_WRITE_MODE");
+    }
+};
+
+TEST_F(SilmWireOndemandDelayedStore, TheSupervisorsEntryIsAddedAndRemovedOnTheStoresLaterAnswers)
+{
+    listenUntilTheApplicationStops();
+    const std::string traces = engineTraces();
+    for (const char* line : {"SilmOdWaitSSALResp_EvSSALResp", "Ssal transaction success",
+                             "SilmOdCreateSSALEntry_postHandleSSALAck", "SilmOdDeleteSSALEntry_postHandleSSALAck"})
+        EXPECT_NE(traces.find(line), std::string::npos) << line;
 }

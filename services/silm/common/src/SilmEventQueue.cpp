@@ -211,6 +211,12 @@ void cSilmCallEventOnlyQueuePolicy::destroyBuffer(UceDistributor* distributor)
             list->list().clear();
         }
     }
+    // The context frees its own list (a supervisor's context traces it). A
+    // fail-over context keeps none of its own: what the table still holds
+    // for the call goes too.
+    if (m_gpSilmSupervisorContext != nullptr &&
+        static_cast<SilmSvcContext*>(m_gpSilmSupervisorContext) == m_gpSilmServiceContext)
+        m_gpSilmSupervisorContext->destroyEventList();
     SilmQueueTable::eraseCallList(m_gpSilmServiceContext->callId(), m_gpSilmServiceContext->getmodelId());
 }
 

@@ -345,6 +345,25 @@ TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
     EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
 }
 
+// The session's end frees the event list its start made, and the
+// supervisor's context says so.
+TEST_F(SilmSupOndemandTest, TheSessionsEndFreesItsEventListWithItsLine)
+{
+    const sCommonContextId call = odCall("2004", 0x32);
+    EXPECT_NE(SilmQueueTable::callList(call, CSILM_OD_model_id), nullptr) << "the start makes the list";
+    toMonitoring(call);
+    onConferenceCircuit(call);
+    cSilmSupTraceFile trace("silmsup_od_list_freed");
+    raise(call, EvUCEReleaseA, 1);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), 0);
+    EXPECT_EQ(SilmQueueTable::callList(call, CSILM_OD_model_id), nullptr);
+    const std::string text = trace.since();
+    const size_t at = text.find("Supervisor context queue deleted.");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("Supervisor context queue deleted.", at + 1), std::string::npos) << "freed once\n" << text;
+}
+
 // The agent's call turning secure, told by the agent side's notification,
 // reaches the supervisor's phone as a security-status request that asks
 // no answer; the same status again changes nothing, nor does a status that
@@ -863,6 +882,36 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
     failoverEvent(call, EvUCEMediaSrvrResp, &answer, sizeof answer);
     EXPECT_EQ(odState(call), 0);
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call released";
+}
+
+// The fail-over context of a supervisor's call reads what the on-demand
+// model itself wrote into the call context: the supervisor's number and 0
+// from the routing response, the conference's store id once the
+// begin-conference answer succeeded.
+TEST_F(SilmSupOndemandTest, TheFailoverContextReadsWhatTheSessionWroteIntoTheCall)
+{
+    const sCommonContextId call = odCall("2004", 0x93);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    const auto seen = [&](uint32_t& confId, std::string& supervisor) {
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorFailoverContext context;
+            confId = context.getSsalConfId();
+            supervisor = context.getSupervisorDn();
+            context.deleteSilmOdSvcData();
+        });
+    };
+    uint32_t confId = 1;
+    std::string supervisor;
+    seen(confId, supervisor);
+    EXPECT_EQ(confId, 0u) << "no conference before the agent's answer";
+    EXPECT_EQ(supervisor, "2004");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    seen(confId, supervisor);
+    EXPECT_EQ(confId, kConfId);
+    EXPECT_EQ(supervisor, "2004");
 }
 
 // The port removal after a switch-over is never answered: its guard's

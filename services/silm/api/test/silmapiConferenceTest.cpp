@@ -151,7 +151,10 @@ TEST_F(SilmApiConferenceTest, TheCircuitNotMadeEndsTheConference)
             mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, 3);
             EXPECT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 1}}));
         } else {
+            cSilmSupTraceFile trace("silmapi_c_wait_ms_timeout");
             EXPECT_TRUE(advanceUntil(SILM_API_C_MS_REQUEST_TIMER_MS, [&] { return confState() == SILM_API_C_IDLE; }));
+            const std::string text = trace.since();
+            EXPECT_EQ(text.find("SilmApiC_WaitMS_Timeout"), std::string::npos) << "the time-out writes no line: " << text;
             EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the supervisor's call released";
             EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}}));
         }
@@ -257,6 +260,11 @@ TEST_F(SilmApiConferenceTest, TheSupervisorAloneReleasedDeletesTheCircuit)
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqA), 0) << "consumed";
     EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
     EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    // The deletion is not timed: the release waits for the media server.
+    ASSERT_TRUE(s_engine->advanceClock(SILM_API_C_MS_REQUEST_TIMER_MS));
+    EXPECT_FALSE(s_engine->receiveOne(0)) << "nothing falls due";
+    EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0);
     mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, SILM_API_C_DELETE_CIRCUIT_INDEX);
     EXPECT_EQ(confState(), SILM_API_C_IDLE);
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
@@ -273,8 +281,15 @@ TEST_F(SilmApiConferenceTest, AMergeEndsTheConferenceOnlyWhenSideBWasMerged)
     s_ms->clear();
     raiseOn(m_supervisor, EvUCECallMergeReq, 95);
     EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
-    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, 8}})) << "a plain deletion, with the request's own index";
     EXPECT_EQ(reports(), (std::vector<sReport>{{231, 1, SILMON_CAUSE_OUT_OF_SILM_CONF, 0}}));
+    // No timer watches the deletion: the conference waits for its answer.
+    ASSERT_TRUE(s_engine->advanceClock(SILM_API_C_MS_REQUEST_TIMER_MS));
+    EXPECT_FALSE(s_engine->receiveOne(0)) << "nothing falls due";
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "the merged call is not released";
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 8);
+    EXPECT_EQ(confState(), SILM_API_C_IDLE);
 }
 
 // A media-server answer that no request of the conference waits for is

@@ -223,6 +223,67 @@ TEST_F(SilmApiConferenceTest, TheSupervisorsHoldAndRetrieveAreCarriedOnItsPort)
     EXPECT_EQ(reports(), (std::vector<sReport>{{119, 7, 0, SILM_API_DN_SUPERVISOR}}));
 }
 
+// The media server fails the supervisor's hold or retrieve: the CTI side is
+// told the release, then the leg asked to remove the parties or, with the
+// supervisor alone, the circuit deleted.
+TEST_F(SilmApiConferenceTest, AFailedHoldOrRetrieveEndsTheConference)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withCall;
+        bool retrieve;
+        int16_t state;
+    };
+    const sCase cases[] = {
+        {"hold, a call in conference", true, false, SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP},
+        {"retrieve, a call in conference", true, true, SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP},
+        {"hold, the supervisor alone", false, false, SILM_API_C_RELEASING_WAIT_MS_RESP},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        newCalls();
+        if (c.withCall)
+            establish();
+        else
+            supervisorAlone();
+        supervisorMedia(ePurposeHold, eActionRequest);
+        if (c.retrieve) {
+            mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 16);
+            ASSERT_EQ(confState(), SILM_API_C_HOLDING);
+            supervisorMedia(ePurposeDefault, eActionRequest);
+        }
+        ASSERT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+        reports();
+        s_ms->clear();
+        drainMail();
+        mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, 16);
+        EXPECT_EQ(confState(), c.state);
+        EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}})) << "the release reported";
+        if (c.withCall) {
+            EXPECT_EQ(mailKinds(), (std::vector<int32_t>{131})) << "the parties removed";
+            EXPECT_EQ(s_ms->requests(), (tRequests{}));
+        } else {
+            EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+        }
+        endCalls();
+    }
+}
+
+// A transfer asked by side A of the supervisor's call in conference is
+// refused towards that side and passes on unconsumed; the conference stays.
+TEST_F(SilmApiConferenceTest, ATransferOnTheSupervisorsCallIsRefusedAndPassesOn)
+{
+    supervisorAlone();
+    s_half.clear();
+    sUceMWCInfo transfer{};
+    transfer.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    raiseOn(m_supervisor, EvUCEMWCInfoA, 1, &transfer, sizeof transfer);
+    EXPECT_EQ(std::count(s_half.kinds.begin(), s_half.kinds.end(), UCE_MWCI_CALL_TRANSFER_DENIED), 1);
+    EXPECT_EQ(std::count(s_half.events.begin(), s_half.events.end(), EvUCEMWCInfoA), 1) << "not consumed";
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+}
+
 // The supervisor's call released: with a monitored call the leg is asked to
 // remove it and the release goes on; the circuit is deleted once the leg has
 // answered, then the call's release requested.

@@ -63,8 +63,15 @@ public:
     IrmBWDataTbl() { clear(); }
     virtual ~IrmBWDataTbl() = default;
     void clear();
-    // Rebuilds every column from the current configuration; true.
+    // Rebuilds every column from the current configuration
+    // (addAudio 0-3, addFax, addVideo 0-4); true.
     bool initialize();
+    // Each rebuilds one column from the current configuration, replacing
+    // the old one: an audio transport's 23 codecs, the six fax rates, a
+    // video transport's 22 entries.
+    void addAudio(eMediaTypeIrm kind);
+    void addFax();
+    void addVideo(eMediaTypeIrmVideo kind);
 
     double getBW(unsigned char audioCodec, eMediaTypeIrm kind) const;
     // The largest figure of a zero-terminated list (the first id is always

@@ -136,28 +136,42 @@ void IrmBWDataTbl::clear()
 bool IrmBWDataTbl::initialize()
 {
     for (int kind = 0; kind < 4; ++kind)
+        addAudio(static_cast<eMediaTypeIrm>(kind));
+    addFax();
+    for (int kind = 0; kind < 5; ++kind)
+        addVideo(static_cast<eMediaTypeIrmVideo>(kind));
+    return true;
+}
+
+void IrmBWDataTbl::addAudio(eMediaTypeIrm kind)
+{
+    if (kind < 0 || kind > 3)
+        return;
+    std::vector<double> col;
+    for (const char* k : IrmCodecAudioKeyword)
     {
-        std::vector<double> col;
-        for (const char* k : IrmCodecAudioKeyword)
-        {
-            const std::string key = k;
-            const bool free = key == "Invalid" || key == "Telephone" || key == "Tone" || key == "Comfort_Noise";
-            col.push_back(free ? 0.0 : calcVoiceBandwidth(key, static_cast<eMediaTypeIrm>(kind)));
-        }
-        m_audio[kind] = std::move(col);
+        const std::string key = k;
+        const bool free = key == "Invalid" || key == "Telephone" || key == "Tone" || key == "Comfort_Noise";
+        col.push_back(free ? 0.0 : calcVoiceBandwidth(key, kind));
     }
+    m_audio[kind] = std::move(col);
+}
+
+void IrmBWDataTbl::addFax()
+{
     for (int i = 0; i < 6; ++i)
         m_fax[i] = calcFaxBandwidth(IrmCodecFaxKeyword[i]);
-    for (int kind = 0; kind < 5; ++kind)
-    {
-        const auto k = static_cast<eMediaTypeIrmVideo>(kind);
-        std::vector<double> col = {0.0, static_cast<double>(getVideoBandwidth("Unknown")), getKnownVideoCodecBW("H263", k),
-                                   getKnownVideoCodecBW("VP8", k), getApplicationBandwidth_H224("H224")};
-        for (const char* suffix : IrmVideoProfileH264Keyword)
-            col.push_back(getKnownVideoCodecBW(std::string("H264") + suffix, k));
-        m_video[kind] = std::move(col);
-    }
-    return true;
+}
+
+void IrmBWDataTbl::addVideo(eMediaTypeIrmVideo kind)
+{
+    if (kind < 0 || kind > 4)
+        return;
+    std::vector<double> col = {0.0, static_cast<double>(getVideoBandwidth("Unknown")), getKnownVideoCodecBW("H263", kind),
+                               getKnownVideoCodecBW("VP8", kind), getApplicationBandwidth_H224("H224")};
+    for (const char* suffix : IrmVideoProfileH264Keyword)
+        col.push_back(getKnownVideoCodecBW(std::string("H264") + suffix, kind));
+    m_video[kind] = std::move(col);
 }
 
 double IrmBWDataTbl::getBW(unsigned char codec, eMediaTypeIrm kind) const

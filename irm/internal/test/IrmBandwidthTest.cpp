@@ -112,6 +112,31 @@ TEST_F(IrmBandwidth, AStreamsWorstCaseIsItsLargestFigureEvenWhenMissing)
     }
 }
 
+// Each column is rebuilt on its own from the configuration as it stands;
+// the others keep their figures until rebuilt themselves.
+TEST_F(IrmBandwidth, EachColumnRebuiltOnItsOwn)
+{
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::BWDATATBL.addAudio(IRMI::eSrtpIpv4);
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBW(1, IRMI::eSrtpIpv4), (64 + 20) * 1000.0);      // 400 header bits
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBW(1, IRMI::eRtpIpv6), (64 + 24) * 1.04 * 1000);  // still 4 %
+
+    // An H.264 level without a rate is -1 for that level only, in the
+    // rebuilt column only.
+    IRMI::mappedParamTable["Quv/Irm/VideoBitRate_H264_Profile_3"] = 0;
+    IRMI::BWDATATBL.addVideo(IRMI::eVideoRtpIpv6);
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBWVideo(2, 8, IRMI::eVideoRtpIpv6, 0, false, 0), -1);
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBWVideo(2, 9, IRMI::eVideoRtpIpv6, 0, false, 0), 14000000 * 1.15);
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBWVideo(2, 8, IRMI::eVideoRtpIpv4, 0, false, 0), 10000000 * 1.1);
+
+    const double fax = IRMI::BWDATATBL.getBW(14400);
+    IRMI::mappedParamTable["Quv/Irm/FaxPacketInterval"] = 0;
+    EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBW(14400), fax);
+    IRMI::BWDATATBL.addFax();
+    for (int rate : IRMI::IrmCodecFaxKeyword)
+        EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBW(rate), -1) << rate;
+}
+
 TEST(IrmItoa, DigitsInEveryBase)
 {
     struct sCase

@@ -79,7 +79,10 @@ int merge(void* second)
     if (UceRWcontext == nullptr || !UceRWcontext->checkStatusIndication3(SILM_API_IND3_MERGED_ON_B)) return -1;
     SilmTraceInfo("B-Side merged. SILMAPIC should terminate!");
     SilmApiCNotifyOutOfConference(distributor);
-    if (SilmApiCDeleteConferenceCircuit(distributor) != 1) {
+    // A plain deletion request: the merged call's circuit goes with the
+    // request's own service index, not the conference's deletion index.
+    cSilmDeleteCirquitMediaServerReq request;
+    if (SilmMediaServerInterface::raise(request, distributor) != 1) {
         SilmTraceInfo("Failed sending DLCX request");
         return 0;
     }
@@ -113,7 +116,6 @@ int SilmApiC_WaitMS_MSResp(void* event, void* second)
 
 int SilmApiC_WaitMS_Timeout(void*, void* second)
 {
-    SilmTraceInfo("SilmApiC_WaitMS_Timeout");
     UceDistributor* distributor = SilmApiDistributorOf(second);
     SilmApiCCurrentContext().conf().m_msgTimerId = {};
     SilmApiCPendingPair().clear();
@@ -308,27 +310,17 @@ int SilmApiC_ReleasingWaitMSResp_MSResp(void* event, void* second)
     return 0;
 }
 
-// The circuit's deletion is supervised (SilmApiCDeleteConferenceCircuit): an
-// unanswered deletion ends the conference as a refused one does.
-int SilmApiC_ReleasingWaitMSResp_Timeout(void*, void* second)
+// A timer event while the circuit's deletion is awaited changes nothing.
+int SilmApiC_ReleasingWaitMSResp_Timeout(void*, void*)
 {
-    SilmTraceWarning("The media server did not answer the circuit's deletion.");
-    SilmApiCCurrentContext().conf().m_msgTimerId = {};
-    SilmRaiseReleaseEvent(SilmApiDistributorOf(second), SILM_API_ASSOCIATOR, EvUCEReleaseReqS);
-    return 0;
+    return -1;
 }
 
 int SilmApiCDeleteConferenceCircuit(UceDistributor* distributor)
 {
     cSilmDeleteCirquitMediaServerReq request;
     request.setSvcIndex(SILM_API_C_DELETE_CIRCUIT_INDEX);
-    const int raised = SilmMediaServerInterface::raise(request, distributor);
-    VytTmTimerId& id = SilmApiCCurrentContext().conf().m_msgTimerId;
-    if (SilmIsTimerRunning(id)) SilmStopTimer(id);
-    id = {};
-    if (!SilmStartSupervisorTimer(SILM_API_C_MS_REQUEST_TIMER_MS))
-        SilmTraceInfo("Could not start the MS_REQUEST_TIMER_VALUE timer");
-    return raised;
+    return SilmMediaServerInterface::raise(request, distributor);
 }
 
 int SilmApiCProcessMediaServerError(UceDistributor* distributor)

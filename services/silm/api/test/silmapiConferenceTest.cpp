@@ -151,7 +151,10 @@ TEST_F(SilmApiConferenceTest, TheCircuitNotMadeEndsTheConference)
             mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, 3);
             EXPECT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 1}}));
         } else {
+            cSilmSupTraceFile trace("silmapi_c_wait_ms_timeout");
             EXPECT_TRUE(advanceUntil(SILM_API_C_MS_REQUEST_TIMER_MS, [&] { return confState() == SILM_API_C_IDLE; }));
+            const std::string text = trace.since();
+            EXPECT_EQ(text.find("SilmApiC_WaitMS_Timeout"), std::string::npos) << "the time-out writes no line: " << text;
             EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the supervisor's call released";
             EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}}));
         }
@@ -220,6 +223,67 @@ TEST_F(SilmApiConferenceTest, TheSupervisorsHoldAndRetrieveAreCarriedOnItsPort)
     EXPECT_EQ(reports(), (std::vector<sReport>{{119, 7, 0, SILM_API_DN_SUPERVISOR}}));
 }
 
+// The media server fails the supervisor's hold or retrieve: the CTI side is
+// told the release, then the leg asked to remove the parties or, with the
+// supervisor alone, the circuit deleted.
+TEST_F(SilmApiConferenceTest, AFailedHoldOrRetrieveEndsTheConference)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withCall;
+        bool retrieve;
+        int16_t state;
+    };
+    const sCase cases[] = {
+        {"hold, a call in conference", true, false, SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP},
+        {"retrieve, a call in conference", true, true, SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP},
+        {"hold, the supervisor alone", false, false, SILM_API_C_RELEASING_WAIT_MS_RESP},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        newCalls();
+        if (c.withCall)
+            establish();
+        else
+            supervisorAlone();
+        supervisorMedia(ePurposeHold, eActionRequest);
+        if (c.retrieve) {
+            mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 16);
+            ASSERT_EQ(confState(), SILM_API_C_HOLDING);
+            supervisorMedia(ePurposeDefault, eActionRequest);
+        }
+        ASSERT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+        reports();
+        s_ms->clear();
+        drainMail();
+        mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, 16);
+        EXPECT_EQ(confState(), c.state);
+        EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}})) << "the release reported";
+        if (c.withCall) {
+            EXPECT_EQ(mailKinds(), (std::vector<int32_t>{131})) << "the parties removed";
+            EXPECT_EQ(s_ms->requests(), (tRequests{}));
+        } else {
+            EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+        }
+        endCalls();
+    }
+}
+
+// A transfer asked by side A of the supervisor's call in conference is
+// refused towards that side and passes on unconsumed; the conference stays.
+TEST_F(SilmApiConferenceTest, ATransferOnTheSupervisorsCallIsRefusedAndPassesOn)
+{
+    supervisorAlone();
+    s_half.clear();
+    sUceMWCInfo transfer{};
+    transfer.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    raiseOn(m_supervisor, EvUCEMWCInfoA, 1, &transfer, sizeof transfer);
+    EXPECT_EQ(std::count(s_half.kinds.begin(), s_half.kinds.end(), UCE_MWCI_CALL_TRANSFER_DENIED), 1);
+    EXPECT_EQ(std::count(s_half.events.begin(), s_half.events.end(), EvUCEMWCInfoA), 1) << "not consumed";
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+}
+
 // The supervisor's call released: with a monitored call the leg is asked to
 // remove it and the release goes on; the circuit is deleted once the leg has
 // answered, then the call's release requested.
@@ -257,6 +321,11 @@ TEST_F(SilmApiConferenceTest, TheSupervisorAloneReleasedDeletesTheCircuit)
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqA), 0) << "consumed";
     EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
     EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    // The deletion is not timed: the release waits for the media server.
+    ASSERT_TRUE(s_engine->advanceClock(SILM_API_C_MS_REQUEST_TIMER_MS));
+    EXPECT_FALSE(s_engine->receiveOne(0)) << "nothing falls due";
+    EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0);
     mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, SILM_API_C_DELETE_CIRCUIT_INDEX);
     EXPECT_EQ(confState(), SILM_API_C_IDLE);
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
@@ -273,8 +342,15 @@ TEST_F(SilmApiConferenceTest, AMergeEndsTheConferenceOnlyWhenSideBWasMerged)
     s_ms->clear();
     raiseOn(m_supervisor, EvUCECallMergeReq, 95);
     EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
-    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, 8}})) << "a plain deletion, with the request's own index";
     EXPECT_EQ(reports(), (std::vector<sReport>{{231, 1, SILMON_CAUSE_OUT_OF_SILM_CONF, 0}}));
+    // No timer watches the deletion: the conference waits for its answer.
+    ASSERT_TRUE(s_engine->advanceClock(SILM_API_C_MS_REQUEST_TIMER_MS));
+    EXPECT_FALSE(s_engine->receiveOne(0)) << "nothing falls due";
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "the merged call is not released";
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 8);
+    EXPECT_EQ(confState(), SILM_API_C_IDLE);
 }
 
 // A media-server answer that no request of the conference waits for is

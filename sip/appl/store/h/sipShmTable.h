@@ -363,9 +363,6 @@ public:
         m_params = p;
         m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
                                        : new cDynShm<T>(p.type, p.count);
-        // The store looks elements up, walks and frees them below the
-        // configured count: the pool hands out none above it.
-        m_pool->limitHandOut(p.count);
         const bool attached = attachTable(owner);
         const int err = errno;   // why the table was not had
         // After the owner's restore: the elements in use are whole again.
@@ -473,13 +470,12 @@ public:
 
     // Frees every element in use (each first handed to `before`, given its
     // index and address) and empties the table: the number of indexes
-    // below the configured count. The elements above it are freed too: the
-    // pool hands none out, but an earlier run may have left some in use.
+    // visited.
     template <typename Before>
     int releaseAll(Before before)
     {
         const int limit = m_params.count < m_pool->capacity() ? m_params.count : m_pool->capacity();
-        for (int index = 0; index < m_pool->capacity(); ++index)
+        for (int index = 0; index < limit; ++index)
         {
             if (!m_pool->freeList().IsInUse(index))
                 continue;

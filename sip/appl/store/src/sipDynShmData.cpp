@@ -173,9 +173,6 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                               : new cDynShm<cSubscription>(DYN_SHM_SUBSCRIPTION, config.subscriptions);
     if (!readOnly)
     {
-        // Subscriptions are looked up and freed by index below the
-        // configured count: none above it is handed out.
-        m_subscription->limitHandOut(config.subscriptions);
         // Subscriptions carry a vtable: the owner restores the ones in use
         // after a restart; their lists resolve handles through this pool.
         if (owner && m_subscription->layoutKept())
@@ -195,11 +192,7 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                                                   sDynShmReader{})
                                   : new cDynShm<cSipSessionTimer>(DYN_SHM_SESSION_TIMER, config.sessionTimers);
         if (!readOnly)
-        {
-            // Found and freed by index below the configured count only.
-            m_sessionTimer->limitHandOut(config.sessionTimers);
             cDynShmPoolOf<cSipSessionTimer>::set(m_sessionTimer);
-        }
     }
     if (config.dialogProxies > 0)
     {
@@ -207,11 +200,7 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                                                 sDynShmReader{})
                                  : new cDynShm<cSipDialogProxy>(DYN_SHM_DIALOG_PROXY, config.dialogProxies);
         if (!readOnly)
-        {
-            // Found and freed by index below the configured count only.
-            m_dialogProxy->limitHandOut(config.dialogProxies);
             cDynShmPoolOf<cSipDialogProxy>::set(m_dialogProxy);
-        }
     }
     m_ready = ready;
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
@@ -442,9 +431,8 @@ int cSipDynShmData::adoptOwnElements()
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const
 {
     // The own range's pool may hold up to 9 more than the configured
-    // contexts per range (its count rounded up to whole blocks); the pool
-    // never hands those out, and they give -1 here, as every look-up of
-    // this set stops at the configured count.
+    // contexts per range (its count rounded up to whole blocks): those give
+    // -1 here, as every look-up of this set stops at the configured count.
     const int index = cSipShmData::contextIndexOf(ctx);
     return index < m_config.contextsPerRange ? index : -1;
 }

@@ -140,15 +140,13 @@ int relinkApplications(cSipShmKeyedPool<T>* kp, eSipObjectType type)
     return linked;
 }
 
-// Frees every element in use of a pool without table: the number of
-// indexes below the count.
+// Frees every element in use of a pool without table below the count: the
+// number of indexes visited.
 template <typename T>
 int releasePool(cDynShm<T>& pool, int32_t count)
 {
     const int limit = count < pool.capacity() ? count : pool.capacity();
-    // The pool hands out nothing above the count, but an earlier run may
-    // have left elements in use there: those go back too.
-    for (int index = 0; index < pool.capacity(); ++index)
+    for (int index = 0; index < limit; ++index)
         if (pool.freeList().IsInUse(index))
             pool.Free(cDynShmPtr{index, pool.type()});
     return limit < 0 ? 0 : limit;

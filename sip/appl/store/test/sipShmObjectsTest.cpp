@@ -226,21 +226,18 @@ TEST_F(ShmObjectsTest, FreeingADialogLeavesTheEntryOfAnotherUnderItsKey)
 TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
 {
     withStore(21, [] {
-        // 1005 dialogs make a pool of 1010: 1007 lies in the pool's last
-        // block but is never handed out, and the look-up of its address
-        // gives -1.
+        // 1005 dialogs make a pool of 1010: 1007 can be handed out, but the
+        // look-up of its address gives -1.
         cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
         EXPECT_EQ(pool.capacity(), 1010);
         cDynShmPtr h;
         pool.AllocAt(h, 1007);
-        EXPECT_EQ(h.m_index, -1);
-        pool.AllocAt(h, 1004);
-        EXPECT_EQ(h.m_index, 1004);
-        EXPECT_EQ(pSipDynShmData->getDialogIndex(pool.GetClassPtr(1004)), 1004);
-        // The block of 1004 holds 1007 too: its address is in the pool.
+        EXPECT_EQ(h.m_index, 1007);
         cSipDialogBase* d = pool.GetClassPtr(1007);
         EXPECT_NE(d, nullptr);
         EXPECT_EQ(pSipDynShmData->getDialogIndex(d), -1);
+        pool.AllocAt(h, 1004);
+        EXPECT_EQ(pSipDynShmData->getDialogIndex(pool.GetClassPtr(1004)), 1004);
         EXPECT_EQ(pSipDynShmData->getDialogIndex(nullptr), -1);
 
         // A context of the other range is not one of this instance's.
@@ -255,8 +252,8 @@ TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
 }
 
 // The contexts follow the same rule: 15 contexts a range make a range of
-// 20, whose index 17 holds no call (the partner's copy at that index is
-// refused as well), while 14 does.
+// 20, whose index 17 can hold a call, but the look-up of its address
+// through the pool set gives -1.
 TEST_F(ShmObjectsTest, ContextIndexLookUpsStopAtTheConfiguredCount)
 {
     sSipShmConfig config = smallConfig();
@@ -266,15 +263,14 @@ TEST_F(ShmObjectsTest, ContextIndexLookUpsStopAtTheConfiguredCount)
         11,
         [] {
             int rc = -1;
-            EXPECT_EQ(cSipShmData::getContextByIndex("beyond@lower", 17, rc), nullptr);
-            EXPECT_EQ(rc, cSipShmData::NO_RESOURCE);
-            EXPECT_EQ(cSipShmData::findContextByCallId("beyond@lower", rc, false), nullptr);
+            cSipContext* beyond = cSipShmData::getContextByIndex("beyond@lower", 17, rc);
             cSipContext* last = cSipShmData::getContextByIndex("last@lower", 14, rc);
-            if (last == nullptr)
+            if (beyond == nullptr || last == nullptr)
             {
-                ADD_FAILURE() << "no context at 14: " << rc;
+                ADD_FAILURE() << "no context at 17 or 14: " << rc;
                 return false;
             }
+            EXPECT_EQ(pSipDynShmData->getContextIndex(beyond), -1);
             EXPECT_EQ(pSipDynShmData->getContextIndex(last), 14);
             EXPECT_EQ(pSipDynShmData->getContextIndex(nullptr), -1);
             return !::testing::Test::HasFailure();

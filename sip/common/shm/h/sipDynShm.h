@@ -161,11 +161,6 @@ public:
     bool layoutKept() const { return m_layoutKept; }
     bool readOnly() const { return m_readOnly; }
     cFreeList& freeList() { return m_freeList; }
-    // Keeps the elements from `count` on out of use: a pool whose count was
-    // rounded up to whole blocks hands out only the elements its owner's
-    // look-ups and frees by index accept. Elements an earlier run handed out
-    // there are still given back by Free.
-    void limitHandOut(int count) { m_freeList.limitHandOut(count); }
 
     // Writes the type's status record from the free list (the history rings
     // are left as they are).
@@ -223,13 +218,12 @@ public:
     }
 
     // Takes the free element of that index (both nodes keep a call at the
-    // same index): the handle gets it; an index out of range, or one kept
-    // out of use (limitHandOut), empties the handle; an element in use, or
-    // whose block cannot be had, leaves the handle as the caller set it (it
-    // presets it empty).
+    // same index): the handle gets it; an index out of range empties the
+    // handle; an element in use, or whose block cannot be had, leaves the
+    // handle as the caller set it (it presets it empty).
     void AllocAt(cDynShmPtr& handle, int index)
     {
-        if (index < 0 || index >= m_capacity || index >= m_freeList.handOutLimit())
+        if (index < 0 || index >= m_capacity)
         {
             handle.m_index = -1;
             handle.m_type = m_type;

@@ -17,11 +17,6 @@
 // The caller of Push, Pop and ResetFreeList holds the list's lock
 // (lockFreeList ... unlockFreeList). A pool calls ResetFreeList when Pop gives
 // (-1, -1) and, when it rebuilt a chain, Pop once more.
-//
-// A pool built for a count that is no multiple of 10 may keep the elements
-// above that count out of use (limitHandOut): Pop then skips them, so every
-// element handed out is one that the store's look-ups and frees by index
-// accept. The limit is this process's own; the segment does not hold it.
 #pragma once
 
 #include "sipDynShmUtils.h"
@@ -84,21 +79,14 @@ public:
     // Returns an element to the head of the list: 0, or -1 when refused
     // (index -1 or out of range, list full, element already free).
     int Push(int index);
-    // Takes the first free element below the hand-out limit: its block and
-    // offset, or (-1, -1) when none is free or the chain is damaged (both
-    // reported).
+    // Takes the first free element: its block and offset, or (-1, -1) when
+    // none is free or the chain is damaged (both reported).
     void Pop(cListElement& element);
     // Takes the given element out of the list: its block and offset, or
     // (-1, -1) when it is in use or out of range.
     void Pop(int index, cListElement& element);
-    // Rebuilds the chain from the in-use marks: 1 rebuilt, 0 no free element
-    // below the hand-out limit.
+    // Rebuilds the chain from the in-use marks: 1 rebuilt, 0 no free element.
     int ResetFreeList();
-    // Elements from `count` on are never handed out by Pop (they are still
-    // counted free and pushed back when an earlier run handed them out).
-    // The limit is kept within 0 .. size(); it starts at size().
-    void limitHandOut(int32_t count) { m_handOut = count < 0 ? 0 : count > m_size ? m_size : count; }
-    int32_t handOutLimit() const { return m_handOut; }
     // Copies next and previous of the element given by block and offset.
     void GetNextAndPrev(cListElement& element);
     // Whether the element of the index is in use; an index outside the list
@@ -115,8 +103,8 @@ public:
 
     int32_t size() const { return m_size; }
     // The element the next Pop takes (the caller holds the lock); -1 when
-    // none is free below the hand-out limit or the list is not attached.
-    int32_t headIndex() const { return m_head != nullptr ? nextToTake() : DYN_SHM_EMPTY; }
+    // none is free or the list is not attached.
+    int32_t headIndex() const { return m_head != nullptr ? *m_head : DYN_SHM_EMPTY; }
     t_dynShmEnum type() const { return static_cast<t_dynShmEnum>(m_type); }
     // The list's lock (this process's handle).
     cSemaphore* semaphore() const { return m_sem; }
@@ -126,16 +114,10 @@ private:
     void attachWritable(t_dynShmEnum type, int size);
     const char* name() const;
     bool inRange(int32_t index) const { return index >= 0 && index < m_size; }
-    // The first element of the chain below the hand-out limit; -1 when there
-    // is none, an index out of range or in use when the chain is damaged.
-    int32_t nextToTake() const;
-    // Takes the free element out of the chain and marks it in use.
-    void unlink(int32_t index, cListElement& element);
 
     cSemaphore* m_sem = nullptr;
     bool m_readOnly = false;
     int32_t m_size = 0;
-    int32_t m_handOut = 0;   // Pop hands out indexes below this only
     int32_t m_type = 0;
     int32_t* m_numFree = nullptr;
     int32_t* m_head = nullptr;

@@ -56,7 +56,6 @@ cFreeList::cFreeList(t_dynShmEnum type, int size, bool readOnly)
     m_readOnly = true;
     m_type = type;
     m_size = size < 1 ? 1 : size;
-    m_handOut = m_size;
     m_blockSize = (m_size + 9) / 10;
     m_numBlocks = m_size / m_blockSize;
     const void* segment = getDynShmReadOnly(type, 0, freeListSegmentSize(m_size));
@@ -86,7 +85,6 @@ void cFreeList::attachWritable(t_dynShmEnum type, int size)
     }
     m_type = type;
     m_size = size;
-    m_handOut = size;
     ++freeListID;
     m_blockSize = (size + 9) / 10;
     m_numBlocks = size / m_blockSize;
@@ -189,51 +187,12 @@ int cFreeList::Push(int index)
     return 0;
 }
 
-int32_t cFreeList::nextToTake() const
-{
-    int32_t index = *m_head;
-    // Past the elements kept out of use (at most size - limit of them: a
-    // longer walk is a chain that loops).
-    for (int32_t skipped = 0; index >= m_handOut && inRange(index) && m_elements[index].m_next != DYN_SHM_IN_USE;
-         ++skipped)
-    {
-        if (skipped >= m_size - m_handOut)
-            return DYN_SHM_IN_USE;
-        index = m_elements[index].m_next;
-    }
-    return index;
-}
-
-void cFreeList::unlink(int32_t index, cListElement& element)
-{
-    cListElement& e = m_elements[index];
-    --*m_numFree;
-    element.m_block = e.m_block;
-    element.m_offset = e.m_offset;
-    if (*m_head == index)
-    {
-        // The head has no predecessor, whatever its record says.
-        *m_head = e.m_next;
-        if (inRange(e.m_next))
-            m_elements[e.m_next].m_prev = DYN_SHM_EMPTY;
-    }
-    else
-    {
-        if (inRange(e.m_prev))
-            m_elements[e.m_prev].m_next = e.m_next;
-        if (inRange(e.m_next))
-            m_elements[e.m_next].m_prev = e.m_prev;
-    }
-    e.m_next = DYN_SHM_IN_USE;
-    e.m_prev = DYN_SHM_IN_USE;
-}
-
 void cFreeList::Pop(cListElement& element)
 {
     element.m_block = DYN_SHM_EMPTY;
     element.m_offset = DYN_SHM_EMPTY;
-    const int32_t index = nextToTake();
-    if (index == DYN_SHM_EMPTY)
+    const int32_t head = *m_head;
+    if (head == DYN_SHM_EMPTY)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "There are no more objects available for %s", name());
         // Each pool is an event of its own: a flood of refusals is one line
@@ -242,16 +201,24 @@ void cFreeList::Pop(cListElement& element)
                          name());
         return;
     }
-    // An element in use, or one outside the table, is a damaged chain:
-    // reported, and the pool rebuilds the list.
-    if (!inRange(index) || m_elements[index].m_next == DYN_SHM_IN_USE)
+    // A head in use, or one outside the table, is a damaged chain: reported,
+    // and the pool rebuilds the list.
+    if (!inRange(head) || m_elements[head].m_next == DYN_SHM_IN_USE)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Trying to remove a %s that has already been removed", name());
         OpLogReport(SRC, __LINE__, 25, 2, EVT_DOUBLE_POP, "Trying to remove a %s that has already been removed",
                     name());
         return;
     }
-    unlink(index, element);
+    cListElement& e = m_elements[head];
+    --*m_numFree;
+    *m_head = e.m_next;
+    element.m_block = e.m_block;
+    element.m_offset = e.m_offset;
+    e.m_next = DYN_SHM_IN_USE;
+    e.m_prev = DYN_SHM_IN_USE;
+    if (inRange(*m_head))
+        m_elements[*m_head].m_prev = DYN_SHM_EMPTY;
     SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO, "%s: Pop: Node popped: head=%d, table=%d, index=%d, numFree=%d", name(),
                     *m_head, element.m_block, element.m_offset, *m_numFree);
 }
@@ -265,7 +232,18 @@ void cFreeList::Pop(int index, cListElement& element)
         SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "%s: Pop (index %d): Tried to pop an already popped node", name(), index);
         return;
     }
-    unlink(index, element);
+    cListElement& e = m_elements[index];
+    --*m_numFree;
+    element.m_block = e.m_block;
+    element.m_offset = e.m_offset;
+    if (inRange(e.m_prev))
+        m_elements[e.m_prev].m_next = e.m_next;
+    if (inRange(e.m_next))
+        m_elements[e.m_next].m_prev = e.m_prev;
+    if (*m_head == index)
+        *m_head = e.m_next;
+    e.m_next = DYN_SHM_IN_USE;
+    e.m_prev = DYN_SHM_IN_USE;
     SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO, "%s: Pop (index %d): Node popped: table=%d, index=%d", name(), index,
                     element.m_block, element.m_offset);
 }
@@ -308,8 +286,7 @@ int cFreeList::ResetFreeList()
     }
     *m_numFree = count;
     SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "%s: Pop: Rebuilt free list = (%d)", name(), count);
-    // Free elements only above the hand-out limit leave nothing to pop.
-    return first < m_handOut ? 1 : 0;
+    return 1;
 }
 
 void cFreeList::GetNextAndPrev(cListElement& element)

@@ -224,40 +224,6 @@ TEST_F(FreeList, ResetRebuildsFromUseMarks)
     EXPECT_EQ(popIndex(list), 2);
 }
 
-// A list limited to its first elements hands out none above the limit,
-// wherever they lie in the chain; with only those free it is exhausted and
-// a rebuild has nothing to offer.
-TEST_F(FreeList, AHandOutLimitKeepsTheElementsAboveItOutOfUse)
-{
-    cSipTestLog log;
-    cFreeList list(DYN_SHM_TOGGLE_APP, 8);
-    for (int i = 0; i < 8; ++i)
-        ASSERT_EQ(popIndex(list), i);
-    // An earlier run handed out 6 and 7 and gave them back: they lead.
-    ASSERT_EQ(list.Push(7), 0);
-    ASSERT_EQ(list.Push(3), 0);
-    ASSERT_EQ(list.Push(6), 0);
-    list.limitHandOut(5);
-    EXPECT_EQ(list.headIndex(), 3);
-    EXPECT_EQ(popIndex(list), 3);
-    bool ok = false;
-    EXPECT_EQ(chain(list, ok), (std::vector<int>{6, 7}));
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(list.headIndex(), -1);
-    EXPECT_EQ(popIndex(list), -1);
-    EXPECT_EQ(log.count("There are no more objects available for toggleApp"), 1u);
-    EXPECT_EQ(list.ResetFreeList(), 0);
-    EXPECT_EQ(list.GetFreeListInfo().m_numFree, 2);
-    EXPECT_EQ(popIndex(list), -1);
-    // An element below the limit given back is the next one out.
-    ASSERT_EQ(list.Push(1), 0);
-    EXPECT_EQ(popIndex(list), 1);
-    // The limit stays within the list.
-    list.limitHandOut(50);
-    EXPECT_EQ(list.handOutLimit(), 8);
-    EXPECT_EQ(popIndex(list), 6);
-}
-
 TEST_F(FreeList, HeadOutsideTheTableIsReportedNotFollowed)
 {
     cFreeList list(DYN_SHM_CC_SCAN, 4);

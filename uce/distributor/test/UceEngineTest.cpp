@@ -32,6 +32,7 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceParameterManagement.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
@@ -46,8 +47,10 @@
 #include "UceCallDataRows.h"
 #include "SdalSvcData.h"
 #include "PSTNRouting.h"
+#include "VytCfg.h"
 #include "VytClock.h"
 #include "VytCtx.h"
+#include "VytPaths.h"
 #include "OpTime.h"
 #include "VytTestDirs.h"
 #include "UscCDRClient.h"
@@ -682,6 +685,44 @@ TEST_F(UceEngineTest, TimerValueUpdates)
     }
     const int32_t shortBody = 3;
     EXPECT_FALSE(s_engine->deliver(0x100044C, &shortBody, sizeof shortBody, "ucecli"));
+}
+
+// A changed configuration key reaches the parameter registry as the
+// platform's change notice: the engine registered its keys for notice under
+// its logical name, the store's notifier sends the key to it, and the next
+// read sees the new value. A key nobody registered changes nothing.
+TEST_F(UceEngineTest, ConfigurationChangeNoticesReachTheParameterRegistry)
+{
+    ASSERT_NE(UceParameterManagement, nullptr);
+    const std::string file = vyt::cfgFile();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    const auto setAndNotify = [&](const std::string& text, std::initializer_list<const char*> keys) {
+        std::ofstream(file) << text;
+        for (const char* key : keys) {
+            ASSERT_EQ(vyt::cfgNotifyListeners(key, nullptr), 1) << key;
+            EXPECT_FALSE(s_engine->receiveOneSent()) << "a notice is no call event";
+        }
+    };
+    int32_t routes = 0;
+    ASSERT_TRUE(UceParameterManagement->getParameterIntegerValue("Quv/Main/MaximumSelectableRoutes", routes));
+    ASSERT_EQ(routes, 3);
+    setAndNotify("Quv/Main/MaximumSelectableRoutes = 5\nQuv/Main/MlppEnable = VytTrue\nQuv/Main/NotAnEngineKey = 1\n",
+                 {"Quv/Main/MaximumSelectableRoutes", "Quv/Main/MlppEnable"});
+    EXPECT_EQ(vyt::cfgNotifyListeners("Quv/Main/NotAnEngineKey", nullptr), 0) << "nobody registered it";
+    EXPECT_TRUE(UceParameterManagement->getParameterIntegerValue("Quv/Main/MaximumSelectableRoutes", routes));
+    EXPECT_EQ(routes, 5);
+    bool mlpp = false;
+    EXPECT_TRUE(UceParameterManagement->getParameterStringValueAsBool("Quv/Main/MlppEnable", mlpp));
+    EXPECT_TRUE(mlpp);
+
+    // A later change is read again the same way; this one puts the engine's
+    // defaults back for the other tests.
+    setAndNotify("Quv/Main/MaximumSelectableRoutes = 3\nQuv/Main/MlppEnable = VytFalse\n",
+                 {"Quv/Main/MaximumSelectableRoutes", "Quv/Main/MlppEnable"});
+    EXPECT_TRUE(UceParameterManagement->getParameterIntegerValue("Quv/Main/MaximumSelectableRoutes", routes));
+    EXPECT_EQ(routes, 3);
+    EXPECT_FALSE(UceParameterManagement->getParameterStringValueAsBool("Quv/Main/MlppEnable", mlpp));
+    std::filesystem::remove(file);
 }
 
 TEST_F(UceEngineTest, ControlMessagesOnlyFromTheNodeDaemon)

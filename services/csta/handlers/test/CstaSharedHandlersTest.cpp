@@ -2487,6 +2487,157 @@ TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestRefusesAMakeCall)
     expectNoResponse();
 }
 
+// What else the calling side's release request settles. A RELEASE of a
+// gateway reroute during an application's make-call only marks the reroute
+// (the request is not refused, the timer and the transfer release mark
+// stay); a pending clear-connection is not refused either. A recall after a
+// handover to the one-number device that D1's release made impossible is
+// reported as FAILED (cause 25) on the A side only while it is Holding and
+// on the B side only while it is Held. The B side of a blind transfer that
+// is D3 reports a released recall (reason 27) as FAILED with cause 69 each
+// time, as the FAILED mark is not set on that path, and drops the transfer
+// mark only when it came from Offered.
+TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestReroutesRecallsAndBlindTransfers)
+{
+    const auto withRelease = [](int32_t reason, bool reroute, const auto& body) {
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        release.m_causeValue = 16;
+        release.releaseReason = reason;
+        if (reroute)
+        {
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            release.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+            release.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        }
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        body();
+        UceRWcontext->clearBufferedReleaseMsg();
+    };
+    uint32_t id = 700;
+    struct sMakeCall
+    {
+        const char* name;
+        bool reroute;
+        int32_t request;
+        bool rerouteMark;
+        bool releaseBAfter;
+    } makeCalls[] = {
+        {"gateway reroute", true, CSTA_REQ_MAKECALL, true, true},
+        {"clear-connection pending", false, CSTA_REQ_CLEARCONNECTION, false, false},
+    };
+    for (const sMakeCall& c : makeCalls)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_A_MAKECALL, [&](UceEvent* e, UceDistributor* d) {
+            withRelease(0, c.reroute, [&] {
+                UceRWcontext->set3pccCallType(2);
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.m_address, "5552999");
+                pending(c.request, ++id);
+                g_pCstaSvcCtx->m_flags = CSTA_RELEASEB;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_currentCstaCause = 25;
+                EXPECT_EQ(CstaAHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_GATEWAY_REROUTE) != 0, c.rerouteMark);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, c.releaseBAfter);
+                EXPECT_EQ(g_pCstaSvcCtx->m_request, c.request) << "not answered";
+                EXPECT_FALSE(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.isNull());
+                g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND = {};
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+                UceRWcontext->set3pccCallType(0);
+            });
+        });
+        expectNoResponse();
+        EXPECT_TRUE(takeEvents().empty());
+    }
+
+    struct sRecall
+    {
+        int32_t side;
+        int32_t state;
+        bool reported;
+    } recalls[] = {
+        {0, CSTA_HOLDING, true},
+        {0, CSTA_HELD, false},
+        {1, CSTA_HELD, true},
+        {1, CSTA_HOLDING, false},
+    };
+    for (const sRecall& c : recalls)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + "/" + std::to_string(c.state));
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            // (The transfer picture drops any buffered RELEASE: made first.)
+            transfer(CSTA_CT_FAIL | CSTA_RELEASEB, 1, 0, CSTA2_HANDOVER_TO_OND);
+            withRelease(0, false, [&] {
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                side.m_currentCstaCause = 82;
+                const int got = c.side == 0 ? CstaAHandleReleaseReqA(e, d) : CstaBHandleReleaseReqA(e, d);
+                EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ((side.m_flags & CSTA_FAILED_EVENT_SENT) != 0, c.reported);
+                EXPECT_EQ(side.m_currentCstaCause, c.reported ? 25 : 82);
+                EXPECT_FALSE(side.m_flags & CSTA_RELEASEB);
+                side.m_flags = 0;
+                side.m_flags2 = 0;
+                side.m_currentCstaCause = 0;
+            });
+        });
+        const std::vector<sEv> events = takeEvents();
+        if (c.reported)
+        {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].event, CSTA_EVENT_FAILED);
+            EXPECT_EQ(events[0].cause, 25);
+            EXPECT_EQ(events[0].state, CSTA_STATE_CONNECTED);
+        }
+        else
+            EXPECT_TRUE(events.empty());
+    }
+
+    struct sBlind
+    {
+        int32_t reason;
+        int32_t previous;
+        int failedEvents;  // over two release requests
+        bool markAfter;
+    } blinds[] = {
+        {27, CSTA_B_OFFERED, 2, false},
+        {27, CSTA_DELIVERED, 2, true},
+        {16, CSTA_B_OFFERED, 0, false},
+    };
+    for (const sBlind& c : blinds)
+    {
+        SCOPED_TRACE(std::to_string(c.reason) + "/" + std::to_string(c.previous));
+        inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            withRelease(c.reason, false, [&] {
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                for (int i = 0; i < 2; ++i)
+                {
+                    side.m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL;
+                    side.m_previousState = c.previous;
+                    ASSERT_EQ(CstaGetDeviceId(), 3) << "the transferred-to side";
+                    EXPECT_EQ(CstaBHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE);
+                    EXPECT_FALSE(side.m_flags & CSTA_FAILED_EVENT_SENT);
+                    EXPECT_EQ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) != 0, c.markAfter);
+                }
+                side.m_flags = 0;
+                side.m_currentCstaCause = 0;
+            });
+        });
+        int failed = 0;
+        for (const sEv& ev : takeEvents())
+            if (ev.event == CSTA_EVENT_FAILED)
+            {
+                ++failed;
+                EXPECT_EQ(ev.cause, 69);
+                EXPECT_EQ(ev.state, CSTA_STATE_FAILED);
+            }
+        EXPECT_EQ(failed, c.failedEvents);
+    }
+}
+
 // The hold service's report by the side's state: who held or retrieved
 // (the own side, the partner, a side that is neither) and whether that
 // party is itself held decide the next state; a report that does not fit

@@ -3499,6 +3499,15 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
                   std::string::npos);
     });
     expectEvents({});
+    // A request other than a clear connection is refused while the outcome
+    // is awaited.
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        current(CSTA_REQ_ANSWERCALL, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_WAIT_THROWBACK_RESP, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        g_pCstaSvcCtx->m_request = 0;
+    });
+    expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_ANSWERCALL);
 }
 
 // An A-side blind transfer reports the call id its SETUP's transfer

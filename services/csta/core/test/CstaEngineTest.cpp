@@ -1629,11 +1629,17 @@ TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
     {
         SCOPED_TRACE(monitoring);
         seen = -1;
+        std::string traced;
         inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
             ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
             g_pCstaSvcCtx->m_monitoringType = monitoring;
+            const cCstaTraceFile trace("cstareqtosilm");
             CstaSendReqToSILM(d, SILMON_TYPE_START_JOINCALL);
+            traced = trace.since();
         });
+        const bool sentLine =
+            traced.find(") CstaSendReqToSILM - EvUCECstaInfo event sent to CSILM_OD_model_id.") != std::string::npos;
+        EXPECT_EQ(sentLine, monitoring == 1) << traced;
         if (monitoring == 0)
         {
             EXPECT_EQ(seen, -1);

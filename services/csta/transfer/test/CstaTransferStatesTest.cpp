@@ -14,6 +14,7 @@
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
+#include "CstaSilm.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
@@ -3304,6 +3305,134 @@ TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)
         });
 }
 
+// A hold, resume or release acknowledgement in a monitoring arrangement is
+// reported to the arrangement's three devices in the order the acting
+// device gives, each with the cause of the change and the acting device (the
+// side's own party) in its own connection state; a device without CSTA gets
+// nothing. The first case comes from the API monitoring's own hold report.
+TEST_F(CstaTransferStatesTest, SilentMonitoringChangesReachEachCstaDeviceOfTheArrangement)
+{
+    // A (the remote party), B (this side's party) and the new destination
+    // have CSTA; the monitoring device has not.
+    const char* kA = "2741";
+    const char* kB = "2742";
+    const char* kNewDestination = "2743";
+    const char* kMonitoring = "2744";
+    for (const char* dn : {kA, kB, kNewDestination})
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, SDAL::SDAL_SVC_CSTA, "1,0,0"), SDAL::SDAL_OK);
+    auto arrangement = [&] {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn(kA);
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn(kB);
+        g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.setDn(kNewDestination);
+        g_pCstaSvcCtx->m_device[CSTA_MONITORING_DEVICE].deviceID.setDn(kMonitoring);
+    };
+    struct sSent
+    {
+        std::string dn;
+        int32_t event;
+        int32_t state;
+    };
+    auto sent = [&](int32_t cause) {
+        std::vector<std::string> dns;
+        const std::vector<sEv> events = takeEvents([&](const cCstaEventElement& ev) {
+            sCstaDeviceInfo d{};
+            dns.push_back(ev.getReportingDevice(d) ? std::string(d.getDnUri(false)) : std::string("-"));
+        });
+        std::vector<sSent> out;
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            EXPECT_EQ(events[i].cause, cause) << i;
+            out.push_back({dns[i], events[i].event, events[i].state});
+        }
+        return out;
+    };
+    auto expectSent = [](const std::vector<sSent>& got, const std::vector<sSent>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            SCOPED_TRACE("event " + std::to_string(i));
+            EXPECT_EQ(got[i].dn, want[i].dn);
+            EXPECT_EQ(got[i].event, want[i].event);
+            EXPECT_EQ(got[i].state, want[i].state);
+        }
+    };
+
+    // The API monitoring reports that the monitored device held the call
+    // (its reporting device 1), the conferenced barge-in side takes it.
+    drain();
+    std::string text;
+    inSide(1, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        arrangement();
+        g_pCstaSvcCtx->m_monitoringType = 4;
+        silmService::cSilmCstaInfoApiHold hold;
+        sCommonContextId supervisor{}, monitored{};
+        supervisor.contextName[0] = 0x31;
+        monitored.contextName[0] = 0x32;
+        hold.populate(UceCurrCtxname, supervisor, monitored, sCommonContextId{}, 1);
+        auto* call = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(call, nullptr);
+        call->write_data(0, hold.getrawData(), silmService::SILM_CSTA_INFO_SIZE);
+        const int32_t kind = hold.getcstaInfoType();
+        call->write_data(0, &kind, sizeof kind);
+        const cCstaTraceFile trace("cstasilmheld");
+        EXPECT_EQ(CstaBConferencingCstaInfo(e, d), CSTA_HOLDING);
+        text = trace.since();
+        // The last device informed is the acting one, in the monitored call.
+        EXPECT_EQ(g_pCstaSvcCtx->m_silmMonitoringContext.contextName[0], 0x32);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].deviceID.getDn()), kB);
+    });
+    EXPECT_NE(text.find("] CstaSendSilmEvents::Monitored device did the HOLD"), std::string::npos) << text;
+    expectSent(sent(2), {{kA, CSTA_EVENT_HELD, CSTA_STATE_CONNECTED}, {kB, CSTA_EVENT_HELD, CSTA_STATE_HOLD}});
+
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        int32_t acting;
+        const char* traced;
+        int32_t cause;
+        std::vector<sSent> want;
+    } cases[] = {
+        {"release acknowledged for the monitoring device", SILMON_TYPE_SILM_RELEASE_ACK, SILMON_MONITORING_DEVICE,
+         "] CstaSendSilmEvents:: Monitoring device did the RELEASE", 3,
+         {{kNewDestination, CSTA_EVENT_CONNECTIONCLEARED, CSTA_STATE_CONNECTED},
+          {kA, CSTA_EVENT_CONNECTIONCLEARED, CSTA_STATE_CONNECTED},
+          {kB, CSTA_EVENT_CONNECTIONCLEARED, CSTA_STATE_NULL}}},
+        {"resume by the other device", SILMON_TYPE_SILM_RESUME, SILMON_OTHER_DEVICE,
+         "] CstaSendSilmEvents::Other device did the RETRIEVE", 2,
+         {{kB, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED}, {kA, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED}}},
+        {"hold by the monitoring device", SILMON_TYPE_SILM_HOLD, SILMON_MONITORING_DEVICE,
+         "] CstaSendSilmEvents::Monitoring device did the HOLD", 2,
+         {{kNewDestination, CSTA_EVENT_HELD, CSTA_STATE_CONNECTED},
+          {kA, CSTA_EVENT_HELD, CSTA_STATE_CONNECTED},
+          {kB, CSTA_EVENT_HELD, CSTA_STATE_HOLD}}},
+        {"a release itself is not reported", SILMON_TYPE_SILM_RELEASE, SILMON_MONITORED_DEVICE, nullptr, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drain();
+        int result = -1;
+        inSide(1, CSTA_CONFERENCING, [&](UceEvent*, UceDistributor*) {
+            arrangement();
+            sCstaSilMonData data{};
+            data.m_silMonInfoType = c.type;
+            data.m_actingDevice = c.acting;
+            data.m_context1.contextName[0] = 0x41;
+            data.m_context2.contextName[0] = 0x42;
+            data.m_context3.contextName[0] = 0x43;
+            const cCstaTraceFile trace("cstasilmchange");
+            result = CstaSendSilmEvents(data);
+            text = trace.since();
+        });
+        EXPECT_EQ(result, c.type == SILMON_TYPE_SILM_RELEASE ? 0 : 1);
+        if (c.traced)
+            EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+        expectSent(sent(c.cause), c.want);
+    }
+}
+
 // The outcome of a deflect's throwback: success accepts the request (cause
 // 17), reports DIVERTED and ends the side; a failure after a request that
 // was no deflect goes to Delivered without answering that request (only a
@@ -3315,7 +3444,12 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
         transfer(0, 0);
         pending(CSTA_REQ_DEFLECT, ++id);
         cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_25, {});
+        // The B party becomes the active device before DIVERTED (whose
+        // state null then puts the new destination in the B party's place).
+        const std::string b(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
         EXPECT_EQ(CstaBFsm.exe(CSTA_WAIT_THROWBACK_RESP, EvUCECstaInfo, e, d), CSTA_IDLE);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].deviceID.getDn()), b);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 17);
         g_pCstaSvcCtx->m_request = 0;
     });
     expectAccepted(17);
@@ -3358,8 +3492,22 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
         transfer(0, 0);
         cstaInfo(e, CSTAINFO_TYPE_REQUEST_PENDING, {});
         EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        // Without a current event nothing is read and the state stays.
+        const cCstaTraceFile trace("cstathrowbacknoevent");
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, nullptr), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(trace.since().find("] CstaBWaitThrowbackRespCstaInfo: Failed retrieving CstaInfo."),
+                  std::string::npos);
     });
     expectEvents({});
+    // A request other than a clear connection is refused while the outcome
+    // is awaited.
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        current(CSTA_REQ_ANSWERCALL, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_WAIT_THROWBACK_RESP, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        g_pCstaSvcCtx->m_request = 0;
+    });
+    expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_ANSWERCALL);
 }
 
 // An A-side blind transfer reports the call id its SETUP's transfer

@@ -5,6 +5,7 @@
 // changes of single keys with their follow-up work, the queue ladder, the
 // emergency mode, the body-type table, the authentication switch, the clean
 // authentication requests and the change registration.
+#include "FqdnRes.h"
 #include "JNIWrapper.h"
 #include "OpRtt.h"
 #include "VytCfg.h"
@@ -14,6 +15,7 @@
 #include "sipAuthInfo.h"
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipCmnSend.h"
 #include "sipCmnTrace.h"
 #include "sipConnHdl.h"
@@ -416,6 +418,45 @@ TEST_F(SipSettingsTest, ChangedKeysAndUnknownNames)
     EXPECT_FALSE(change("Quv/Sip/drop_parseQ_threshold", "9000"));
     EXPECT_EQ(sipCmnControl.m_setParseThresh_l2, 9200u);
     EXPECT_EQ(sipCmnControl.m_setParseDropThresh, 9000u);
+}
+
+// The name-resolution keys from the store, at start and on change: the
+// responsible-domain list is built from its key (this node's address
+// accepted), the resolver's black-list time follows its key, name-service
+// caching switches the cache off, and a change of the dump key writes the
+// cache file under the process's alias.
+TEST_F(SipSettingsTest, NameResolutionKeysReachTheDomainListTheResolverAndTheDump)
+{
+    node1Instance11();
+    set("Quv/Sip/WildcardedResponsibleDomains", "mine.example:A<127.0.0.1>,other.example:A<192.0.2.1>");
+    set("Quv/FqdnRes/BlacklistedFqdnTimeout", "120");
+    readAll();
+    ASSERT_EQ(m_yocWildCardFqdns.size(), 1u);
+    EXPECT_EQ(m_yocWildCardFqdns[0].m_fqdn, "mine.example");
+    EXPECT_STREQ(m_yocWildCardFqdns[0].m_socketData.m_host1, "127.0.0.1");
+    EXPECT_EQ(FQDNRES::FqdnResBlacklistModifier::getBlacklistTimeout(), 120u);
+    EXPECT_FALSE(sipCmnControl.useNSCDForDNSLookup());
+    cSocketData d;
+    ASSERT_EQ(sipGet_A_RecordsfromMap("a.Mine.example", d, "test"), 0);
+    EXPECT_STREQ(d.m_host1, "127.0.0.1");
+
+    EXPECT_FALSE(change("Quv/Sip/WildcardedResponsibleDomains", "Yours.example:A<127.0.0.2>"));
+    ASSERT_EQ(m_yocWildCardFqdns.size(), 1u);
+    EXPECT_EQ(m_yocWildCardFqdns[0].m_fqdn, "yours.example");
+    EXPECT_FALSE(change("Quv/FqdnRes/BlacklistedFqdnTimeout", "45"));
+    EXPECT_EQ(FQDNRES::FqdnResBlacklistModifier::getBlacklistTimeout(), 45u);
+    EXPECT_FALSE(change("Quv/Sip/UseNSCDForDNSLookup", "VytTrue"));
+    EXPECT_TRUE(sipCmnControl.useNSCDForDNSLookup());
+    EXPECT_FALSE(change("Quv/Sip/UseNSCDForDNSLookup", "VytFalse"));
+
+    const std::string dump = s_dir + "/log/ep.fqdn.uagate11.result.txt";
+    std::filesystem::remove(dump);
+    EXPECT_FALSE(change("Quv/Sip/SipDumpFQDNHeap", "1"));
+    EXPECT_TRUE(std::filesystem::exists(dump));
+
+    EXPECT_FALSE(change("Quv/Sip/WildcardedResponsibleDomains", ""));
+    EXPECT_TRUE(m_yocWildCardFqdns.empty());
+    EXPECT_FALSE(change("Quv/FqdnRes/BlacklistedFqdnTimeout", "3600"));
 }
 
 // Keys whose change traces the value taken over (the operator follows a

@@ -44,9 +44,12 @@ void lAddToMap(const std::string& domain, const std::string& ip1, const std::str
     m_yocWildCardFqdns.emplace_back(domain, rec);
 }
 
+// The own-host test comes first: it is asked for every given address (and
+// writes its line), a name of this system included, which the literal test
+// then refuses.
 bool isOwnLiteral(const std::string& ip)
 {
-    return !ip.empty() && cMsgIPAddress::isValid(ip.c_str()) && sipCmnControl.isSameHostAsWiB(ip, "", false);
+    return !ip.empty() && sipCmnControl.isSameHostAsWiB(ip, "", false) && cMsgIPAddress::isValid(ip.c_str());
 }
 
 void reportBad(const std::string& domain, const std::string& ip1, const std::string& ip2)

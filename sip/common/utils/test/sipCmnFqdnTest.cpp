@@ -190,6 +190,49 @@ TEST_F(FqdnTest, DomainEntriesWithForeignAddressesAreCutAndReported)
     }
 }
 
+// Each given address of an entry is put to the own-host test before the literal test: a name of
+// this system is asked about (the test writes its line) and then refused as no literal.
+TEST_F(FqdnTest, EveryGivenDomainAddressIsPutToTheOwnHostTest)
+{
+    cSipTestLog log;  // a log directory of this test: the trace file too
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    sipCmnControl.setOwnHostName("sip.node.example");
+    const struct
+    {
+        const char* value;
+        std::size_t entries;
+        bool reported;
+    } cases[] = {
+        {"dd.ee:A<sip.node.example>", 0, true},
+        {"dd.ee:A<198.51.100.10;sip.node.example>", 1, true},
+        {"dd.ee:A<sip.node.example;198.51.100.11>", 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const std::size_t reports = log.count("Bad Quv/Sip/WildcardedResponsibleDomains. FQDN [dd.ee]");
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR);
+        const std::size_t before = traceText().size();
+        buildLocalYocFqdnResolverMap(c.value);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        const std::string lines = traceText().substr(before);
+        EXPECT_NE(lines.find("] isSameHostAsWiB: host [sip.node.example] AddrType ["), std::string::npos) << lines;
+        EXPECT_NE(lines.find("] result [1]"), std::string::npos) << lines;
+        EXPECT_EQ(m_yocWildCardFqdns.size(), c.entries);
+        if (c.entries)
+            EXPECT_EQ(m_yocWildCardFqdns[0].m_socketData.m_count, 1);
+        EXPECT_EQ(log.count("Bad Quv/Sip/WildcardedResponsibleDomains. FQDN [dd.ee]") > reports, c.reported);
+    }
+    sipCmnControl.setOwnHostName("");
+    OpRttReopen();
+}
+
 TEST_F(FqdnTest, LongEntryIsSkippedOthersKept)
 {
     const std::string longEntry = std::string(480, 'x') + ".ff.gg:A<198.51.100.10>";  // 500 characters or more

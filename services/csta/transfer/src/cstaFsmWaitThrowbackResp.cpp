@@ -43,7 +43,7 @@ int CstaBWaitThrowbackRespCstaInfo(void* event, void* distributor)
     std::memcpy(static_cast<void*>(info.get()), current->get_data(), sizeof *info);
     switch (info->m_CstaInfoType)
     {
-    case CSTAINFO_TYPE_DEFLECT_THROWBACK_25:
+    case CSTAINFO_TYPE_THROWBACK_SUCCESS:
     {
         CstaSendPosAckResponseMsg(kWtbCauseRedirected);
         CSTA_TRACE(CSTA_LVL_DETAIL,
@@ -55,7 +55,7 @@ int CstaBWaitThrowbackRespCstaInfo(void* event, void* distributor)
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaBWaitThrowbackRespCstaInfo: DIVERTED not sent.");
         return CSTA_IDLE;
     }
-    case CSTAINFO_TYPE_DEFLECT_THROWBACK_26:
+    case CSTAINFO_TYPE_THROWBACK_FAILURE:
     {
         const int32_t request = side.m_request;
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBWaitThrowbackRespCstaInfo: Last request received was %s",

@@ -3443,7 +3443,7 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
     inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0);
         pending(CSTA_REQ_DEFLECT, ++id);
-        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_25, {});
+        cstaInfo(e, CSTAINFO_TYPE_THROWBACK_SUCCESS, {});
         // The B party becomes the active device before DIVERTED (whose
         // state null then puts the new destination in the B party's place).
         const std::string b(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
@@ -3457,7 +3457,7 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
     inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0);
         pending(CSTA_REQ_ANSWERCALL, ++id);
-        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
+        cstaInfo(e, CSTAINFO_TYPE_THROWBACK_FAILURE, {});
         EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
         // Only a deflect waits for the outcome: the other request is not
         // answered here.
@@ -3471,7 +3471,7 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
     inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0);
         pending(CSTA_REQ_DEFLECT_NO_REOFFER, ++id);
-        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
+        cstaInfo(e, CSTAINFO_TYPE_THROWBACK_FAILURE, {});
         const cCstaTraceFile trace("cstathrowbackfailed");
         EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
         const std::string traced = trace.since();

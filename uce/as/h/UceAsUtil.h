@@ -34,6 +34,9 @@ NdmClient& uceNdmClient();
 bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx);
 // The call-detail data of a set-up that did not pass the incoming half call.
 void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup);
+// Its last step: the calling-line identity (ANI), then the destination
+// number and the dialled digits.
+void storeInitialCDRCallDataAnsi(cUceRWCallContext* ctx, const cUceSetup* setup);
 // True when the call's first route leads to a gateway or trunk endpoint.
 bool asBsideIsTrunk(cUceRWCallContext* ctx);
 // The time of day now.

@@ -100,7 +100,11 @@ void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
         } else {
             cdr.setDestDN(called);
         }
-    } else if (kind == UCE_ADDRESS_TYPE_IPV4 || kind == UCE_ADDRESS_TYPE_IPV6) {
+    } else if ((kind == UCE_ADDRESS_TYPE_IPV4 || kind == UCE_ADDRESS_TYPE_IPV6) &&
+               (setup->m_calledParty.m_ip.m_ipAddressType == UCE_IP_ADDRESS_BINARY ||
+                setup->m_calledParty.m_ip.m_ipAddressType == UCE_IP_ADDRESS_DOMAIN_NAME)) {
+        // A host address (numeric or a domain name); an ENUM form names no
+        // destination yet.
         char host[65] = {};
         if (setup->m_calledParty.get(host, sizeof host) > 0) cdr.setDestDN(host);
     }

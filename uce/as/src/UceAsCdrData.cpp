@@ -21,6 +21,8 @@
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
+#include "UceDistributor.h"
+#include "UscPlatform.h"
 #include "UceSetup.h"
 #include "UceSubscriberReads.h"
 #include "XlaCallTypes.h"
@@ -33,25 +35,31 @@ void copyNode(char* out, std::size_t size, const char* node)
     uceSetText(out, size, node);
 }
 
-// One id (call or thread): the SETUP's when it is to be taken and carries
-// one, else the record's, else a new one (also written into the SETUP).
+// One id (call or thread). To be taken, when the record has one or the
+// SETUP carries one: the SETUP's. Not to be taken, or neither has one: a new
+// one, written into the SETUP too, so that a new thread id also renews the
+// call id and the reverse.
 void oneId(bool take, bool inSetup, int32_t& setupSeq, char* setupNode, int32_t& cdrSeq, char* cdrNode,
            std::size_t cdrNodeSize, const char* what)
 {
     const bool gid = std::strcmp(what, "GID") == 0;
-    if (take && inSetup && setupSeq != -1) {
-        const int32_t before = cdrSeq;
-        cdrSeq = setupSeq;
-        copyNode(cdrNode, cdrNodeSize, setupNode);
-        if (gid)
-            AS_TRACE(4, "AS:  m_CDR.getGlobalCallIDSequence = %d, FRN1874 setup has GID IDNode = %.12s and IDSequence = %d upated in CDR",
-                     before, setupNode, setupSeq);
-        else
-            AS_TRACE(4, "AS: m_CDR.getGlobalThreadIDSequence = %d, FRN1874 setup has TID IDNode = %.12s and IDSequence = %d upated in CDR",
-                     before, setupNode, setupSeq);
-        return;
+    if (take && (cdrSeq != -1 || inSetup)) {
+        if (inSetup && setupSeq != -1) {
+            const int32_t before = cdrSeq;
+            cdrSeq = setupSeq;
+            copyNode(cdrNode, cdrNodeSize, setupNode);
+            if (gid)
+                AS_TRACE(4, "AS:  m_CDR.getGlobalCallIDSequence = %d, FRN1874 setup has GID IDNode = %.12s and IDSequence = %d upated in CDR",
+                         before, setupNode, setupSeq);
+            else
+                AS_TRACE(4, "AS: m_CDR.getGlobalThreadIDSequence = %d, FRN1874 setup has TID IDNode = %.12s and IDSequence = %d upated in CDR",
+                         before, setupNode, setupSeq);
+            return;
+        }
+        // A SETUP without an id of its own has none to copy: the record's
+        // stays rather than being overwritten with an empty one.
+        if (cdrSeq != -1) return;
     }
-    if (cdrSeq != -1) return;
     int32_t id = 0;
     if (BCID::GenBcidModifier::GetNextBcid(id) != 0) {
         AS_TRACE(2, "AS (%s) no call reference for the %s", asCtx(), what);
@@ -67,14 +75,6 @@ void oneId(bool take, bool inSetup, int32_t& setupSeq, char* setupNode, int32_t&
         AS_TRACE(4, "uceASUtil: Created a new TID; GlobalThreadIDSequence = %d and GlobalThreadIDNode = %s", id,
                  nodeAreaID);
 }
-// The host this engine runs on (as the record names it).
-const char* localHostName()
-{
-    static char name[64] = {};
-    if (name[0] == '\0' && ::gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
-    return name;
-}
-
 // A forwarded call names its forwarding party when that party is a
 // subscriber (a party of this switch's number plan).
 void forwardingParty(cUceRWCallContext* ctx, const cUceSetup* setup, UscCDR& cdr)
@@ -131,7 +131,9 @@ void departmentOfCaller(cUceRWCallContext* ctx)
         RSS::BGDeptTblModifier::getDeptName(static_cast<int32_t>(id), name, sizeof name) != RSS::RSS_OK ||
         name[0] == '\0')
         return;
-    UscCDR::copy(cdr.m_bgDepartmentName, sizeof cdr.m_bgDepartmentName, name);
+    // The field holds 60 characters, terminated only when shorter.
+    std::memset(cdr.m_bgDepartmentName, 0, sizeof cdr.m_bgDepartmentName);
+    std::memcpy(cdr.m_bgDepartmentName, name, ::strnlen(name, sizeof cdr.m_bgDepartmentName));
 }
 } // namespace
 
@@ -150,9 +152,9 @@ void updateCDR_Timezone(const char* name)
     if (entry.m_offsetMinutes[0] == '\0') return;
     const auto minutes = static_cast<int16_t>(std::strtol(entry.m_offsetMinutes, nullptr, 10));
     if (minutes < -720 || minutes > 840) {
-        // The record client keeps no trace of its own: its refusal is
-        // traced here, where the offset is refused.
-        AS_TRACE(4, "CDR - Timezone improperly set");
+        // The record's own trace names the refusal; the associator's names
+        // the call.
+        UscPlatform::trace(4, "CDR - Timezone improperly set");
         AS_TRACE(4, "AS (%s) Timezone not updated in CDR because (minutes = %d) are outside allowable range.", asCtx(),
                  minutes);
         return;
@@ -298,22 +300,23 @@ void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
     }
 }
 
+void storeInitialCDRCallDataAnsi(cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if (hasParam(*setup, UCE_MSGPARAM_CHARGE_NUMBER)) {
+        const std::string ani(setup->m_chargeNumber.getDn());
+        UscCDR::copy(cdr.m_ani, sizeof cdr.m_ani, ani.c_str());
+    }
+    ExtractWriteDN_inCDR(setup, ctx);
+}
+
 void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
 {
     UscCDR& cdr = ctx->getCDR();
     const bool subscriber = ctx->isSubscriber(0);
+    const int32_t aLegKind = ctx->getLegSignalingManagerType(0);
     AS_TRACE(4, "AS:  storeInitialCDRCallData - isCallingSubs = %d", subscriber ? 1 : 0);
-    if (subscriber && (setup->m_existingMsgParameters & 0x10) != 0) setCDRSubscriberIPAdddrs();
-    if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) {
-        cdr.m_origPartyId = USC_PARTY_UNKNOWN;
-        AS_TRACE(4, "AS:  CALEA Leg => set CDR Originating Party ID to UNKNOWN");
-    } else if (subscriber) {
-        cdr.m_origPartyId = USC_PARTY_ORIGINATING;
-        AS_TRACE(4, "AS:  Calling Party is a Subscriber => set CDR Originating Party ID to ORIGINATING");
-    } else {
-        cdr.m_origPartyId = USC_PARTY_INCOMING;
-        AS_TRACE(4, "AS:  Calling Party is an Endpoint => set CDR Originating Party ID to INCOMING");
-    }
+    if (subscriber && hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS)) setCDRSubscriberIPAdddrs();
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK) && hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK_MEMBER)) {
         cdr.m_callingTrunkId = setup->m_callingTrunkId;
         cdr.m_callingTrunkMemberId = setup->m_callingTrunkMember;
@@ -333,7 +336,17 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
             AS_TRACE(4, "AS:  storeInitialCDRCallData - origPrimeDN = %s", primeDn.c_str());
         }
     }
-    if (ctx->getLegSignalingManagerType(0) == UCE_SRS_SM) recordingLegCustomer(*setup, cdr);
+    if (aLegKind == UCE_CLCC_SM) {
+        cdr.m_origPartyId = USC_PARTY_UNKNOWN;
+        AS_TRACE(4, "AS:  CALEA Leg => set CDR Originating Party ID to UNKNOWN");
+    } else if (subscriber) {
+        cdr.m_origPartyId = USC_PARTY_ORIGINATING;
+        AS_TRACE(4, "AS:  Calling Party is a Subscriber => set CDR Originating Party ID to ORIGINATING");
+    } else {
+        cdr.m_origPartyId = USC_PARTY_INCOMING;
+        AS_TRACE(4, "AS:  Calling Party is an Endpoint => set CDR Originating Party ID to INCOMING");
+    }
+    if (aLegKind == UCE_SRS_SM) recordingLegCustomer(*setup, cdr);
     if (calling[0] != '\0') {
         cdr.setOrigDN(calling);
         AS_TRACE(4, "AS:  Set CDR Originating DN to %s", calling);
@@ -347,10 +360,10 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
     // The record starts with the set-up, so that a call that is never routed
     // (an intercept releases it) has a start time too.
     if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = cdr.getICarrierStartTime();
-    // The host name field is not terminated when full.
-    const char* host = localHostName();
+    // The engine's host name, as the distributor read it at start; the field
+    // is not terminated when full.
     std::memset(cdr.m_hostName, 0, sizeof cdr.m_hostName);
-    std::memcpy(cdr.m_hostName, host, ::strnlen(host, sizeof cdr.m_hostName));
+    std::memcpy(cdr.m_hostName, UCE_localHostName, ::strnlen(UCE_localHostName, sizeof cdr.m_hostName));
     if (subscriber && calling[0] != '\0') {
         RSS::SubscriberSvc rec;
         if (std::strlen(calling) < sizeof rec.m_SubscriberID && (std::strcpy(rec.m_SubscriberID, calling), true) &&
@@ -364,9 +377,5 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
         UscCDR::copy(cdr.m_extensionText, sizeof cdr.m_extensionText,
                      std::string(setup->m_targetText, ::strnlen(setup->m_targetText, sizeof setup->m_targetText))
                          .c_str());
-    if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0) {
-        const std::string ani(setup->m_chargeNumber.getDn());
-        UscCDR::copy(cdr.m_ani, sizeof cdr.m_ani, ani.c_str());
-    }
-    ExtractWriteDN_inCDR(setup, ctx);
+    storeInitialCDRCallDataAnsi(ctx, setup);
 }

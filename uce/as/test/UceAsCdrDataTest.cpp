@@ -30,6 +30,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
+#include "UceDistributor.h"
+#include "UscPlatform.h"
 #include "VytTestDirs.h"
 #include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
@@ -329,6 +331,42 @@ TEST_F(UceAsCdrDataTest, TimeZoneOffset)
     }
 }
 
+// A refused offset is named on the call record's own trace (channel 1800,
+// level 4, written while the record's trace switch is on), an accepted one
+// is not.
+TEST_F(UceAsCdrDataTest, RefusedTimeZoneOnTheRecordsTrace)
+{
+    for (const auto& [name, offset] : {std::pair{"TOOFAR", "900"}, std::pair{"NEAR", "60"}}) {
+        RSS::TimezoneEntry e;
+        std::strcpy(e.m_name, name);
+        std::strcpy(e.m_offsetMinutes, offset);
+        ASSERT_EQ(RSS::rssSeedTimezone(e), RSS::RSS_OK) << name;
+    }
+    const bool saved = UscPlatform::getTrace();
+    UscPlatform::setTrace(true);
+    const auto since = [](std::size_t from) {
+        OpRttReopen();
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        return from < all.size() ? all.substr(from) : std::string();
+    };
+    const std::size_t start = since(0).size();
+    updateCDR_Timezone("NEAR");
+    EXPECT_EQ(cdr().m_timeZoneOffset, 60);
+    const std::string accepted = since(start);
+    EXPECT_EQ(accepted.find("CDR - Timezone improperly set"), std::string::npos) << accepted;
+    updateCDR_Timezone("TOOFAR");
+    EXPECT_EQ(cdr().m_timeZoneOffset, 60);
+    const std::string refused = since(start + accepted.size());
+    const std::size_t at = refused.find("CDR - Timezone improperly set");
+    ASSERT_NE(at, std::string::npos) << refused;
+    // The record's trace switch governs it.
+    UscPlatform::setTrace(false);
+    const std::size_t before = since(0).size();
+    updateCDR_Timezone("TOOFAR");
+    EXPECT_EQ(since(before).find("CDR - Timezone improperly set"), std::string::npos);
+    UscPlatform::setTrace(saved);
+}
+
 // The digits the caller dialled: the original called number of a redirected
 // call, with the switch's national or international prefix in front once;
 // else the called number; stored once. A destination number set by a
@@ -368,6 +406,35 @@ TEST_F(UceAsCdrDataTest, OriginalDialledDigitsAndDestination)
         EXPECT_STREQ(cdr().getDestDN(), "5552200") << "kept as the service set it";
     }
     QuvMainParms = saved;
+}
+
+// A called host address is the destination when it is numeric or a domain
+// name; an address still in an ENUM form names none and the destination
+// stays as it was.
+TEST_F(UceAsCdrDataTest, DestinationFromACalledHostAddress)
+{
+    struct Case { const char* name; int32_t kind; int32_t subKind; const char* dest; };
+    const Case cases[] = {
+        {"IPv4 numeric", UCE_ADDRESS_TYPE_IPV4, UCE_IP_ADDRESS_BINARY, "192.0.2.7"},
+        {"domain name", UCE_ADDRESS_TYPE_IPV4, UCE_IP_ADDRESS_DOMAIN_NAME, "192.0.2.7"},
+        {"IPv6 numeric", UCE_ADDRESS_TYPE_IPV6, UCE_IP_ADDRESS_BINARY, "192.0.2.7"},
+        {"ENUM", UCE_ADDRESS_TYPE_IPV4, UCE_IP_ADDRESS_ENUM, "5550001"},
+        {"ENUM query", UCE_ADDRESS_TYPE_IPV4, UCE_IP_ADDRESS_ENUM_QUERY, "5550001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        cdr().setDestDN("5550001");
+        cUceSetup setup;
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        setup.m_calledParty.init();
+        setup.m_calledParty.m_addressType = c.kind;
+        setup.m_calledParty.m_ip.m_ipAddressType = c.subKind;
+        ASSERT_TRUE(setup.m_calledParty.m_ip.m_hostAddress.setHostAddress("192.0.2.7"));
+        ExtractWriteDN_inCDR(&setup, m_ctx.get());
+        EXPECT_STREQ(cdr().getDestDN(), c.dest);
+    }
 }
 
 // The attempt indicator of a release cause, and when a release replaces the
@@ -568,6 +635,22 @@ TEST_F(UceAsCdrSetupTest, KeysetLineRecordedUnderItsPrimeLine)
     }
 }
 
+// The record names the engine's host as the distributor read it at start,
+// cut to the field's 16 characters without a terminator.
+TEST_F(UceAsCdrSetupTest, HostNameIsTheEnginesHost)
+{
+    char saved[sizeof UCE_localHostName];
+    std::memcpy(saved, UCE_localHostName, sizeof saved);
+    for (const char* host : {"engine-7", "engine-host-of-the-node"}) {
+        SCOPED_TRACE(host);
+        std::strcpy(UCE_localHostName, host);
+        fresh(false);
+        storeInitialCDRCallData(m_ctx.get(), &setupFrom("5554500"));
+        EXPECT_EQ(field(cdr().m_hostName, sizeof cdr().m_hostName), std::string(host).substr(0, 16));
+    }
+    std::memcpy(UCE_localHostName, saved, sizeof saved);
+}
+
 // A recording leg (signalling manager kind 4) takes the business group of
 // the subscriber its ANI names as the originating customer, when the group
 // keeps call records; other legs, other groups and bad ANIs leave it empty.
@@ -610,12 +693,17 @@ TEST_F(UceAsCdrSetupTest, DepartmentAndExtensionText)
     subscriber(912, "5555002", "", "9");
     subscriber(913, "5555003", "", "");
     subscriber(914, "5555004", "", "4x");
+    // A name that fills the field whole is kept whole (no terminator).
+    const std::string full(60, 'D');
+    ASSERT_EQ(RSS::rssSeedBgDepartment(6, full.c_str()), RSS::RSS_OK);
+    subscriber(915, "5555005", "", "6");
     struct Case { const char* calling; int32_t auth; const char* department; };
     const Case cases[] = {
         {"5555001", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, "Sales and Service"},
         {"5555002", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
         {"5555003", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
         {"5555004", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
+        {"5555005", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, full.c_str()},
         {"5555001", XLA::XLA_AUTH_SVC_BASED_ON_EP, ""},
     };
     for (const Case& c : cases) {
@@ -661,7 +749,9 @@ TEST_F(UceAsCdrSetupTest, EmergencyUrnOverridesTheDialledDigits)
 // A SETUP from an endpoint (authorisation by endpoint) brings the call's
 // global ids: a record that already has an id keeps it; a SETUP without a
 // call id gets a new call id and a new thread id, the thread id it carried
-// not kept; a SETUP with both gives both.
+// not kept; a SETUP without a thread id, where the record has none, gets a
+// new thread id and with it a new call id, the call id it carried or the
+// record had not kept; a SETUP with both gives both.
 TEST_F(UceAsCdrSetupTest, GlobalIdsFromAnEndpointsSetup)
 {
     struct Case {
@@ -672,7 +762,8 @@ TEST_F(UceAsCdrSetupTest, GlobalIdsFromAnEndpointsSetup)
     };
     const Case cases[] = {
         {"both carried", -1, -1, 501, 601, 501, 601},
-        {"call id only", -1, -1, 502, -1, 502, 0},
+        {"call id only", -1, -1, 502, -1, 0, 0},
+        {"record has a call id, no thread id carried", 406, -1, 506, -1, 0, 0},
         {"thread id only", -1, -1, -1, 603, 0, 0},
         {"none carried", -1, -1, -1, -1, 0, 0},
         {"record has a call id", 404, -1, 504, 604, 404, 604},
@@ -701,6 +792,9 @@ TEST_F(UceAsCdrSetupTest, GlobalIdsFromAnEndpointsSetup)
         } else {
             EXPECT_NE(cdr().m_gidSequence, -1);
             EXPECT_NE(cdr().m_gidSequence, c.setupGid);
+            EXPECT_NE(cdr().m_gidSequence, c.cdrGid);
+            // The new call id goes out with the SETUP too.
+            EXPECT_EQ(setup.m_gidData.globalCallIDSequence, cdr().m_gidSequence);
         }
         if (c.tid != 0) {
             EXPECT_EQ(cdr().m_tidSequence, c.tid);

@@ -3146,6 +3146,119 @@ TEST_F(CstaSharedHandlersTest, PartnerHalfCallReleases)
     });
 }
 
+// The B side's partner release with the B party to be reported diverted:
+// while the calling side's service runs, one DIVERTED from each side's
+// block, both with cause 14 and connection state NULL and both naming that
+// block's B party as the diverting device; without it only the B side's.
+// The B side's block is the selected one again afterwards, and the side ends.
+TEST_F(CstaSharedHandlersTest, PartnerReleaseReportsTheBPartyDivertedFromEachRunningSide)
+{
+    for (const bool aActive : {true, false})
+    {
+        SCOPED_TRACE(aActive ? "calling side's service runs" : "no calling side's service");
+        inSide(1, CSTA_HELD, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParametersExt3 = 0x2;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            sCstaaPcSpecificData* const bSide = g_pCstaSvcCtx;
+            sCstaaPcSpecificData& aSide = svc_data->m_side[0];
+            const uint8_t wasActive = g_pCstaSvcCommonCtx->m_aSideActive;
+            g_pCstaSvcCommonCtx->m_aSideActive = aActive ? 1 : 0;
+            for (auto [block, dn] : {std::pair{bSide, "5557001"}, std::pair{&aSide, "5557002"}})
+            {
+                block->m_device[CSTA_B_PARTY].init();
+                block->m_device[CSTA_B_PARTY].infoAvailability = 1;
+                block->m_device[CSTA_B_PARTY].deviceID.setDn(dn);
+                block->m_currentCstaCause = 0;
+            }
+            EXPECT_EQ(CstaBHandleReleaseA(e, d), CSTA_IDLE);
+            EXPECT_EQ(g_pCstaSvcCtx, bSide) << "the B side's block selected again";
+            EXPECT_EQ(bSide->m_currentCstaCause, 14);
+            EXPECT_EQ(aSide.m_currentCstaCause, aActive ? 14 : 0);
+            EXPECT_STREQ(std::string(bSide->m_device[CSTA_ACTIVE].deviceID.getDn()).c_str(), "5557001");
+            g_pCstaSvcCommonCtx->m_aSideActive = wasActive;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        std::vector<std::string> diverting;
+        const auto events = takeEvents([&](const cCstaEventElement& ev) {
+            sCstaDeviceInfo device;
+            device.init();
+            ev.getDivertingDevice(device);
+            diverting.emplace_back(device.deviceID.getDn());
+        });
+        std::vector<sEv> want{{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}};
+        std::vector<std::string> wantDiverting{"5557001"};
+        if (aActive)
+        {
+            want.push_back({CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL});
+            wantDiverting.emplace_back("5557002");
+        }
+        ASSERT_EQ(events.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            EXPECT_EQ(events[i].event, want[i].event) << i;
+            EXPECT_EQ(events[i].cause, want[i].cause) << i;
+            EXPECT_EQ(events[i].state, want[i].state) << i;
+        }
+        EXPECT_EQ(diverting, wantDiverting);
+    }
+}
+
+// The B side's partner release in Holding: during a seamless handover on
+// the first call a release from another context than the incoming leg's
+// keeps the side in Holding; on the second call, without the handover, or
+// from the incoming leg's own context it goes to Releasing. An outgoing half
+// call that never left its initial state is noted first, also in hunt-group
+// routing, which stays whatever the release's feature word says.
+TEST_F(CstaSharedHandlersTest, PartnerReleaseInHoldingDuringASeamlessHandover)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        uint64_t flags, flags2, feature;
+        bool fromLeg0;
+        int32_t otsState;  // 0: the outgoing half call never left its initial state
+        int next;
+    } cases[] = {
+        {"handover, first call, other context", CSTA_HOLDING, 0, CSTA2_SEAMLESS_HANDOVER, 0, false, 5,
+         CSTA_NO_STATE_CHANGE},
+        {"handover, second call", CSTA_HOLDING, CSTA_SECOND_CALL, CSTA2_SEAMLESS_HANDOVER, 0, false, 5, CSTA_RELEASING},
+        {"handover, from the incoming leg", CSTA_HOLDING, 0, CSTA2_SEAMLESS_HANDOVER, 0, true, 5, CSTA_RELEASING},
+        {"no handover, outgoing half call not reached", CSTA_HOLDING, 0, 0, 0, false, 0, CSTA_RELEASING},
+        {"hunt-group routing, merged", CSTA_B_HUNT_GROUP_ROUTING, 0, 0, 0x4000000 | 0x2, false, 0,
+         CSTA_NO_STATE_CHANGE},
+        {"hunt-group routing, outgoing half call reached", CSTA_B_HUNT_GROUP_ROUTING, 0, 0, 0x4000000, false, 5,
+         CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            sCommonContextId leg0{};
+            ASSERT_EQ(UceRWcontext->getLegContextID(0, leg0), 0);
+            cUceRelease release;
+            release.m_existingMsgParametersExt3 = c.feature;
+            release.m_sourceContext = leg0;
+            if (!c.fromLeg0)
+                release.m_sourceContext.contextName[0] ^= 0x5A;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = c.flags;
+            side.m_flags2 = c.flags2;
+            const int32_t otsBefore = UceRWcontext->getOTSstate();
+            UceRWcontext->setOTSstate(c.otsState);
+            EXPECT_EQ(CstaBHandleReleaseA(e, d), c.next);
+            EXPECT_EQ((side.m_flags & CSTA_OTS_NOT_REACHED) != 0, c.otsState == 0);
+            UceRWcontext->setOTSstate(otsBefore);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectEvents({});
+    }
+}
+
 // Terminating: a consultation transfer's release acknowledgement ends the
 // side; the partner's release marks the B side released first; a recall or
 // intercept of the transferred call ends it; a failed single-step transfer

@@ -19,7 +19,8 @@
 #define SIPAUTH_SRC "src/sipAuthInfo"
 
 cHashTable<cSipAuthInfo> m_sipAuthInfo_table;
-cLinkedList<cSipAuthInfo> m_sipAuthInfo_list;
+// Named "uninitialized" until the table is set up (as the event lists are).
+cLinkedList<cSipAuthInfo> m_sipAuthInfo_list("uninitialized");
 std::mutex m_sipAuthInfo_LL_mutex;
 int checkExpiryCount = 0;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -193,4 +194,16 @@ TEST_F(AuthInfoTable, SwitchingAuthenticationOffClearsTheTable)
     EXPECT_EQ(findAuthInfoByKey("a"), nullptr);
     EXPECT_EQ(m_sipAuthInfo_list.count(), 2);  // destroyed by the sweep when they expire
     sipCmnControl.setAuthEnabled(was);
+}
+
+// Before the table is set up, the list carries the name it was loaded with
+// (its corruption reports name it). Checked in a fresh process, where no
+// test has set the table up yet.
+TEST(AuthInfoListAtLoad, NamedUninitializedUntilTheTableIsSetUp)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(std::string(m_sipAuthInfo_list.name()) == "uninitialized" ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }

@@ -117,3 +117,28 @@ TEST(SipMachine, CpuCountFromFile)
     EXPECT_EQ(GetTotalActiveCPUsFrom("/nonexistent/cpuinfo"), 0);
     EXPECT_GT(GetTotalSysRealMemory(), 0);
 }
+
+// In a fresh process: the first thread to ask gets 1; the registry takes 50
+// threads, after which a registration by id gives 0 and a 51st thread asking
+// for its own index ends the process with status 1 and the message on the
+// standard error stream.
+TEST(SipThreadRegistryDeath, FiftyFirstThreadEndsTheProcess)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (sip_pthread_self() != 1)
+                std::exit(2);
+            // Ids no thread has: only the registry's table sees them.
+            for (unsigned long id = 1; id < 50; ++id)
+                if (sip_pthread_set(id) != static_cast<int>(id) + 1)
+                    std::exit(3);
+            if (sip_pthread_set(999) != 0 || sip_pthread_set(7) != 8)
+                std::exit(4);
+            std::thread([] { (void)sip_pthread_self(); }).join();
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(1), "MAX number of threads exceeded for process\n");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
+}

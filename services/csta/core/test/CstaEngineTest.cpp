@@ -1601,6 +1601,93 @@ TEST_F(CstaEngineTest, StaticRoutingTimerLeftRunningAndTraced)
     }
 }
 
+// The voice-mail checks of one-number routing, read from the called party's
+// call forwarding to voice mail (no-answer seconds, status, destination):
+// the target only when the service is enabled (status 1) and names a
+// destination; the timer whenever it is above 0, whatever the status; the
+// comparison with the mobile client's desk timer (ms) true when the
+// voice-mail time is not longer, and false without reading the voice-mail
+// data when there is no mobile-client DN or no voice-mail target. Every
+// failure leaves the out-argument as it was.
+TEST_F(CstaEngineTest, VoiceMailTargetTimerAndDeskComparison)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553000", SVC_ONS_ROUTING_TIMERS_SERVICE, "10000,15000,30000"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* name;
+        const char* called;   // the B party's DN
+        const char* vm;       // its voice-mail service text; null none
+        const char* yrvo;     // the mobile client's DN kept for the call
+        const char* vmTarget; // the voice-mail target kept for the call
+        bool target;
+        const char* targetOut;
+        bool timer;
+        int seconds;
+        bool notLonger;
+        std::vector<std::string> traced;
+        std::vector<std::string> notTraced;
+    } cases[] = {
+        {"10 s against 10000 ms", "5552005", "10,1,8000", "5553000", "8000", true, "8000", true, 10, true,
+         {"] CstaYrvoGetVMTarget:VM target = 8000, VM timer = 10",
+          "] CstaYrvoGetVMTimerVal:VM timer duration = 10",
+          "] CstaYrvoIsVMTimerEqOrSmallerThanTDesk: VM timer=10 is same or smaller than Tdesk"},
+         {}},
+        {"11 s against 10000 ms", "5552005", "11,1,8000", "5553000", "8000", true, "8000", true, 11, false,
+         {"] CstaYrvoIsVMTimerEqOrSmallerThanTDesk: Enter"}, {"is same or smaller than Tdesk"}},
+        {"timer 0", "5552005", "0,1,8000", "5553000", "8000", true, "8000", false, -7, false,
+         {"] CstaYrvoGetVMTimerVal -- No valid VM timer"}, {}},
+        {"negative timer", "5552005", "-5,1,8000", "5553000", "8000", true, "8000", false, -7, false,
+         {"] CstaYrvoGetVMTimerVal -- No valid VM timer"}, {}},
+        {"enabled without a destination", "5552005", "10,1,", "5553000", "8000", false, "kept", true, 10, true,
+         {"] CstaYrvoGetVMTarget:VM not provisioned or not enabled"}, {}},
+        {"provisioned, not enabled", "5552005", "10,0,8000", "5553000", "8000", false, "kept", true, 10, true,
+         {"] CstaYrvoGetVMTarget:VM not provisioned or not enabled"}, {}},
+        {"no voice mail at all", "5552099", nullptr, "5553000", "8000", false, "kept", false, -7, false,
+         {"] CstaYrvoGetVMTarget:VM data cannot be read", "] CstaYrvoGetVMTimerVal -- No valid VM timer"}, {}},
+        {"no mobile-client DN", "5552005", "10,1,8000", "", "8000", true, "8000", true, 10, false, {},
+         {"] CstaYrvoGetVMTimerVal:VM timer duration = 10"}},
+        {"no voice-mail target kept", "5552005", "10,1,8000", "5553000", "", true, "8000", true, 10, false, {},
+         {"] CstaYrvoGetVMTimerVal:VM timer duration = 10"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.vm)
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.called, SVC_CF_VOICE_MAIL_SERVICE, c.vm), SDAL::SDAL_OK);
+        const sCommonContextId ctx = newCall("5552001");
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            selectServicesContext();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_device[CSTA_B_PARTY].init();
+            side.m_device[CSTA_B_PARTY].deviceID.setDn(c.called);
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            std::strcpy(common.m_yrvoOnsSubscriber, c.yrvo);
+            std::strcpy(common.m_yrvoVmDn, c.vmTarget);
+            std::string text;
+            {
+                const cCstaTraceFile trace("cstayrvovoicemail");
+                // The comparison first: its own reads are what its lines show.
+                EXPECT_EQ(CstaYrvoIsVMTimerEqOrSmallerThanTdesk(), c.notLonger);
+                const std::string compared = trace.since();
+                for (const std::string& line : c.notTraced)
+                    EXPECT_EQ(compared.find(line), std::string::npos) << line << "\n" << compared;
+                sSvcDnUri target;
+                std::strcpy(target.m_dnUri, "kept");
+                EXPECT_EQ(CstaYrvoGetVMtarget(target), c.target);
+                EXPECT_STREQ(target.m_dnUri, c.targetOut);
+                int seconds = -7;
+                EXPECT_EQ(CstaYrvoGetVMTimerVal(seconds), c.timer);
+                EXPECT_EQ(seconds, c.seconds);
+                text = compared + trace.since();
+            }
+            for (const std::string& line : c.traced)
+                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+            svc_context->setCstaPcData(svc_data);
+        });
+    }
+}
+
 // The CSTA time-outs of static routing in the B side's Delivered state mark
 // the mobile client as tried; a silent-monitoring request reaches the
 // model of the side's monitoring type, and none without one.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class JNIWrapper;
 class cConnHdl;
 struct VytComMsg_t;
 struct sSwitchSourceIpInfo;
@@ -691,6 +692,12 @@ public:
     int32_t getBlacklistedFqdnTimeout() const { return m_blacklistedFqdnTimeout; }
     void setBlacklistedFqdnTimeout(int32_t s) { m_blacklistedFqdnTimeout = s; }
 
+    // A new flag value of clean authentication: asks the store, through the
+    // management bridge, to switch central SBC support and authentication on
+    // and Via traversal off; the result of the last request (1 without a
+    // bridge).
+    int requestCleanAuthentication(JNIWrapper* wrapper);
+
     static constexpr int32_t DEFAULT_T1 = 500;
     static constexpr int32_t DEFAULT_T2 = 4000;
     static constexpr int32_t DEFAULT_T4 = 5000;
@@ -721,9 +728,6 @@ private:
     const cIPAddressText* ownPathAddress(bool server2server, int32_t path, bool v6) const;
     // New type-of-service byte: stored and every listening point registered again.
     void applyDsTos(int32_t value);
-    // A new flag value of clean authentication: asks the store to switch
-    // central SBC support and authentication on and Via traversal off.
-    int requestCleanAuthentication();
 
     cSipCmnTextsHolder m_texts;
     int m_lastReadCount = 0;

@@ -60,14 +60,14 @@ bool readText(const char* key, int& count, const char* def, std::string& out)
     return sipGetConfigParam(key, count, out, def) == 0;
 }
 
-// The dotted form of the first address of a name or address text; the text
-// itself when it does not resolve.
+// The dotted form of the first IPv4 address of a name or address text; the
+// text itself when it does not resolve to one (an IPv6 text stays as it is).
 std::string resolveDummyAddress(const std::string& text)
 {
     if (text.empty())
         return text;
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* res = nullptr;
     if (getaddrinfo(text.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
@@ -520,12 +520,13 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              if (!readFlag("Quv/Sip/CleanAuthentication", n, change ? "VytFalse" : "VytTrue",
                            c.m_auth.m_cleanAuthentication))
                  return;
-             if (c.m_auth.m_cleanAuthentication)
-             {
-                 const int rc = c.requestCleanAuthentication();
-                 if (rc != 0)
-                     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "result(%d)", rc);
-             }
+             const int rc = c.m_auth.m_cleanAuthentication ? c.requestCleanAuthentication(JNIWrapper::instance()) : 0;
+             // At start the requests trace their own result; only a change
+             // reports the result and the switches it leaves.
+             if (!change)
+                 return;
+             if (rc != 0)
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "result(%d)", rc);
              SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL,
                              "m_cleanAuthentication=(%d), CSBC=%d, AuthTraverseViaHdrs=%d, AuthEnable=%d",
                              c.m_auth.m_cleanAuthentication ? 1 : 0, c.m_auth.m_centralSbcSupport,
@@ -808,12 +809,12 @@ void cSipCmnControl::readSsoFile(int& count, bool decrypt, bool change, bool nam
                         decrypt ? "m_ssoDecryptCertPathFileName" : "m_ssoVerifyCertPathFileName", file.c_str());
 }
 
-int cSipCmnControl::requestCleanAuthentication()
+int cSipCmnControl::requestCleanAuthentication(JNIWrapper* w)
 {
-    JNIWrapper* w = JNIWrapper::instance();
     if (w == nullptr)
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Unable to allocate JNIWrapper");
+        // The line carries the source and line twice, as operators know it.
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "[%s_%d] Unable to allocate JNIWrapper", SRC, __LINE__);
         return 1;
     }
     w->setVYTParmAsync("Quv/Sip/CentralSbcSupport", "VytTrue", JNIWrapper::VYT_PARM_TYPE_CONFIG);

@@ -27,7 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -859,6 +861,79 @@ TEST_F(SipSettingsTest, CleanAuthenticationWritesReachTheStore)
     EXPECT_EQ(v, "VytFalse");
     ASSERT_TRUE(vyt::cfgRead("Quv/Sip/AuthEnabled", &v));
     EXPECT_EQ(v, "VytTrue");
+}
+
+// Clean authentication at start: the three requests trace the result of the
+// last one and nothing more (the switches line is the change's). Without a
+// management bridge only the error line is written, with the source and line
+// twice, and nothing is asked of the store.
+TEST_F(SipSettingsTest, CleanAuthenticationAtStartTracesItsRequestsOnly)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0xFFFFFFFFu);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto count = [](const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string before = traceText();
+    store("Quv/Sip/CleanAuthentication = VytTrue\n");
+    readAll();
+    JNIWrapper::instance()->drain();
+    const std::string atStart = traceText().substr(before.size());
+    EXPECT_EQ(count(atStart, "] VYT change request with JNI for CentralSbcSupport=true, AuthTraverseViaHdrs=false, "
+                             "AuthEnabled=true result=0. Not yet done!"),
+              1u)
+        << atStart;
+    EXPECT_EQ(count(atStart, "m_cleanAuthentication=("), 0u) << atStart;
+    EXPECT_EQ(count(atStart, "result(0)"), 0u) << atStart;
+
+    store("");
+    const std::size_t mark = traceText().size();
+    EXPECT_EQ(sipCmnControl.requestCleanAuthentication(nullptr), 1);
+    const std::string without = traceText().substr(mark);
+    EXPECT_TRUE(std::regex_search(
+        without, std::regex(R"(\[src/sipCmnControl_[0-9]+\] \[src/sipCmnControl_[0-9]+\] Unable to allocate JNIWrapper)")))
+        << without;
+    EXPECT_EQ(count(without, "VYT change request"), 0u) << without;
+    JNIWrapper::instance()->drain();
+    std::string v;
+    EXPECT_FALSE(vyt::cfgRead("Quv/Sip/AuthEnabled", &v)) << "nothing asked of the store";
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+}
+
+// The dummy connection addresses: a name or an IPv4 text that resolves
+// becomes the dotted form of its first IPv4 address; an IPv6 text, which
+// names no IPv4 address, is kept as written.
+TEST_F(SipSettingsTest, DummyConnectionAddressesTakeTheirIPv4Form)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"localhost", "127.0.0.1"},
+        {"127.1", "127.0.0.1"},
+        {"0:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:1"},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl = cSipCmnControl();
+        store(std::string("Quv/Sip/1/DummyConnectionIpAddr = ") + c.text + "\nQuv/Sip/2/DummyConnectionIpAddr = " +
+              c.text + "\n");
+        readAll();
+        EXPECT_EQ(sipCmnControl.texts().dummyConnIpAddr[0], c.expected) << c.text;
+        EXPECT_EQ(sipCmnControl.texts().dummyConnIpAddr[1], c.expected) << c.text;
+    }
 }
 
 TEST_F(SipSettingsTest, ChangeRegistrationCoversTheList)

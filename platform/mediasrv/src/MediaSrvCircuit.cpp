@@ -113,6 +113,9 @@ void setLeg(cSvcMsContext& ms, const sCircuit& c, int leg, int32_t mode)
     char conn[40];
     std::snprintf(conn, sizeof conn, "%s-%c", c.m_id, leg == 0 ? 'A' : 'B');
     ms.setLegConnectionId(leg, conn);
+    // The mode the port now has: what a service joining the call's media
+    // compares with the mode it wants before it asks a side for new media.
+    ms.setLegPortMode(leg, mode);
     // The call's record keeps the leg's gateway and circuit, for an engine
     // that takes the call over without this media-server state.
     if (UceRWcontext != nullptr) UceRWcontext->setLegMsGateway(leg, static_cast<int16_t>(kGatewayIndex), c.m_id);
@@ -252,7 +255,10 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         const sCircuit kept = *c;
         recordCircuit("delete", kept, leg, kind, requester);
         closePort(*c, leg);
-        if (ms != nullptr) ms->setLegConnectionId(leg, "");
+        if (ms != nullptr) {
+            ms->setLegConnectionId(leg, "");
+            ms->setLegPortMode(leg, 0);
+        }
         if (c->m_fd[0] < 0 && c->m_fd[1] < 0) {
             if (!kept.m_joined) recordCircuit("release", kept, -1, kind, requester);
             endCircuit(key);

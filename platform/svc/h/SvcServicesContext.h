@@ -229,7 +229,8 @@ public:
     // conference holds no SDP for the leg.
     bool copySdpNegotiatorFromMSCtx(void* sdp, int which) const;
     bool isInConference() const { return m_inConference; }
-    // Begins (true) or ends (false) the conference; its end forgets the SDP.
+    // Begins (true) or ends (false) the conference; its end forgets the SDP,
+    // the connection ids and the port modes.
     void setInConference(bool on);
     // The SDP the conference offers leg `leg`.
     void setLegSdp(int leg, const cSdpNegotiator& sdp);
@@ -243,7 +244,8 @@ public:
     void setLegConnectionId(int leg, const char* id);
     const char* legConnectionId(int leg) const { return leg >= 0 && leg < kLegs ? m_legConnId[leg] : ""; }
     // The conference port mode (an eMSConnMode) of the port that faces leg
-    // `leg`; 0 for a leg out of range or not set.
+    // `leg`, kept by the media server as it opens or changes the port; 0 for
+    // a leg out of range or without a port.
     void setLegPortMode(int leg, int32_t mode)
     {
         if (leg >= 0 && leg < kLegs) m_legPortMode[leg] = mode;

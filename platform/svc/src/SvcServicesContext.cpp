@@ -206,6 +206,7 @@ void cSvcMsContext::setInConference(bool on)
         for (cSdpNegotiator& sdp : m_legSdp)
             sdp.clear();
         std::memset(m_legConnId, 0, sizeof m_legConnId);
+        std::memset(m_legPortMode, 0, sizeof m_legPortMode);
     }
 }
 

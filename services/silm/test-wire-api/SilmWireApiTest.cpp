@@ -56,14 +56,28 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     EXPECT_TRUE(waitFor([&] { return linesWith(actions("bridge-actions.log"), {" create ", hexOf(monitored).c_str()}) == 1; }))
         << actions("bridge-actions.log") << actions("mediasrv-actions.log") << ctiLogs();
 
-    // 2002 holds and retrieves in the conference: each carried on its
+    // Once in conference, with every offer of the node to 2002 answered and
+    // acknowledged, 2002 is told to hold and retrieve: each carried on its
     // media-server port (the leg modifies side B's port), answered by the
     // node.
+    EXPECT_TRUE(waitFor([&] {
+        const std::string log = readFile(phones[1].messages);
+        return messagesStartingWith(log, "ACK ").size() >= messagesStartingWith(log, "INVITE ").size();
+    })) << readFile(phones[1].messages);
+    ASSERT_TRUE(tell(phones[1].messages, phoneHostOf(s_phonePort[1]), s_phonePort[1])) << readFile(phones[1].messages);
     EXPECT_TRUE(waitFor([&] { return readFile(phones[1].messages).find("CSeq: 3 ACK") != std::string::npos; }, 60000))
         << readFile(phones[1].out) << ctiLogs();
-    EXPECT_TRUE(waitFor([&] {
-        return linesWith(actions("mediasrv-actions.log"), {hexOf(monitored).c_str(), " circuit modify ", " B ", " 223"}) >= 3;
-    })) << actions("mediasrv-actions.log");
+    // The leg's (223) changes of a port of the customer's call.
+    const auto legModifies = [&](const char* sideAndKind) {
+        return linesWith(actions("mediasrv-actions.log"),
+                         {hexOf(monitored).c_str(), " circuit modify ", sideAndKind, " 223"});
+    };
+    EXPECT_TRUE(waitFor([&] { return legModifies(" B 3 ") == 1 && legModifies(" B 7 ") == 1; }))
+        << "the hold and the retrieve of 2002\n" << actions("mediasrv-actions.log");
+    // The ports fit the modes the application asked for: entering the
+    // conference asked neither side for its media again.
+    EXPECT_EQ(legModifies(" A "), 0) << actions("mediasrv-actions.log");
+    EXPECT_EQ(legModifies(" B "), 2) << actions("mediasrv-actions.log");
 
     // Remove the parties: the bridge and the customer's call's circuit go.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kRemoveParties, &monitored), 1) << ctiLogs();

@@ -7,6 +7,7 @@
 // own requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -142,6 +143,65 @@ TEST_F(SilmApiMediaTest, TheMediaServersOwnAnswersDriveTheLeg)
     sUceReceived error;
     expectAndHandOn(UCE_MWCI_SILM_ERROR, &error);
     EXPECT_EQ(error.at<int32_t>(1132), SILM_ERROR_SHELL_OR_BRIDGE);
+}
+
+// The mode of each conference port, as the media server keeps it while it
+// opens, changes and removes the shell's ports, decides on entering the
+// conference whether a side is asked for its media again: the ports the
+// shell opened (send-receive) fit the conference mode the application asked
+// for (4); a port changed to another mode, or one removed, does not.
+TEST_F(SilmApiMediaTest, ThePortModesTheMediaServerKeepsDecideTheRenegotiationOnEntry)
+{
+    struct sItem
+    {
+        int32_t type;
+        std::vector<std::pair<size_t, int32_t>> words;
+    };
+    const sItem openA{26, {{604, 1}}}, openB{28, {{220, 1}}};
+    struct sCase
+    {
+        const char* name;
+        std::vector<sItem> changes;  // after both ports are open
+        int requestsA, requestsB;
+    };
+    const sCase cases[] = {
+        {"both ports as opened", {}, 0, 0},
+        {"side B's port made send-only", {{30, {{24, 2}, {32, 1}}}}, 0, 1},
+        {"side A's port in conference mode", {{30, {{24, 4}, {32, 0}}}}, 0, 0},
+        {"side A's port receive-only, then back to send-receive", {{30, {{24, 3}, {32, 0}}}, {30, {{24, 1}, {32, 0}}}}, 0, 0},
+        {"side A's port removed", {{32, {{24, 0}}}}, 1, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        newCalls();
+        beginToLeg();
+        shellAnswers(m_monitored, 0);
+        shellAnswers(m_monitored, 0);
+        ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_BRIDGE_CREATE_RESP);
+        std::vector<sItem> items{openA, openB};
+        items.insert(items.end(), c.changes.begin(), c.changes.end());
+        onCall(m_monitored, [&](UceDistributor* d) {
+            for (const sItem& i : items) {
+                uint8_t item[648] = {};
+                std::memcpy(item, &i.type, sizeof i.type);
+                const int32_t shell = CSH_MODEL_ID;
+                std::memcpy(item + 8, &shell, sizeof shell);
+                for (const auto& [at, v] : i.words) std::memcpy(item + at, &v, sizeof v);
+                MediaSrv::takeCircuitRequest(item, d);
+            }
+        });
+        s_half.clear();
+        s_ots.clear();
+        bridgeAnswers(m_monitored, 1, 0, 7);
+        EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+        EXPECT_EQ(std::count(s_half.kinds.begin(), s_half.kinds.end(), UCE_MWCI_MEDIA_INFO_REQ), c.requestsA) << "side A asked for its media";
+        EXPECT_EQ(std::count(s_ots.kinds.begin(), s_ots.kinds.end(), UCE_MWCI_MEDIA_INFO_REQ), c.requestsB) << "side B asked for its media";
+        onCall(m_monitored, [](UceDistributor*) { MediaSrv::dropCallCircuit(); });
+        EXPECT_EQ(m_msM.legPortMode(0), 0) << "the circuit's end forgets the modes";
+        EXPECT_EQ(m_msM.legPortMode(1), 0);
+        drainMail();
+        endCalls();
+    }
 }
 
 // A refusal passes on to the other side unchanged; the leg's own media

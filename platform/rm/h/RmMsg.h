@@ -167,6 +167,10 @@ public:
     int32_t getResponseCode() const { return m_responseCode; }
     // True when the answer may be encoded: every count within its bound.
     virtual bool validateRmMsg() const { return true; }
+    // Encodes the answer into a buffer allocated here (the caller releases
+    // it with delete[]) and sets its size: false, buffer null and size 0,
+    // when it does not validate.
+    bool encodeRmMsg(char** buffer, int& length) const;
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;

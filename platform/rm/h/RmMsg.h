@@ -202,9 +202,9 @@ public:
     const cSdpNegotiator* getSdp(int i) const;
     bool validateRmMsg() const override;
 
-    int32_t m_asacFlag = 0;
-    bool m_precedencePresent = false;
     sRmPreemptionList m_preemption;
+    bool m_precedencePresent = false;
+    int32_t m_asacFlag = 0;
 
 private:
     std::vector<cEndPointReservation> m_entries;
@@ -228,8 +228,8 @@ public:
     int32_t m_maxH264Profile = 0;
     int32_t m_maxVideoCodecBw = 0;
     int32_t m_flags = 0;
-    bool m_precedencePresent = false;
     sRmPreemptionList m_preemption;
+    bool m_precedencePresent = false;
 
 private:
     cRmSdpHolder m_sdp;

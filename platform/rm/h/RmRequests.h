@@ -49,10 +49,10 @@ public:
     eRmRequestLeg m_leg = eRmIncoming;
     eRmSdpType m_sdpType = eRmSdpUndefined;
     uint8_t m_flagByte = 0;
-    bool m_precedencePresent = false;
     cMlppPrecedenceUpdateResourceRequestData m_precedence;
-    bool m_oldOlinePresent = false;
+    bool m_precedencePresent = false;
     std::string m_oldOline;          // at most 127 characters
+    bool m_oldOlinePresent = false;
 
 private:
     cRmSdpHolder m_sdp;

@@ -102,8 +102,8 @@ public:
     std::string m_dn;                // at most 127 characters
     int32_t m_hostNames = 0;         // 1: the addresses are host names
     uint8_t m_flags = 0;             // eRmReservationFlag bits
-    bool m_precedencePresent = false;
     cMlppReserveResourceRequestData m_precedence;
+    bool m_precedencePresent = false;
 
 private:
     std::vector<sEndpoint> m_endpoints;

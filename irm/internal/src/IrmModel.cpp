@@ -1,5 +1,6 @@
 // The request model's records, call data and answers (IrmModel.h).
 #include "IrmModel.h"
+
 #include "IrmConfiguration.h"
 #include "RdalCac.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace IRMI
 {
@@ -310,10 +312,12 @@ int IrmModel::releaseReservation(NdmClient& client, const NdmReservationDataIf& 
 
 bool irmSendAnswer(IrmPlatform& platform, const std::string& to, int32_t type, const cRmResponseBase& answer)
 {
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(answer)));
-    if (bytes.empty() || encodeRmMsg(answer, bytes.data(), static_cast<int>(bytes.size())) == 0)
+    char* buffer = nullptr;
+    int length = 0;
+    if (!answer.encodeRmMsg(&buffer, length))
         return false;
-    return platform.sendMessage(to.c_str(), type, bytes.data(), static_cast<int32_t>(bytes.size()), false);
+    const std::unique_ptr<char[]> owned(buffer);
+    return platform.sendMessage(to.c_str(), type, buffer, static_cast<int32_t>(length), false);
 }
 
 namespace
@@ -341,7 +345,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
             a.m_responseCode = m_respCode;
         const int64_t timeout = irmParam("Quv/Main/ResourceMgmtTimeout");
         const int64_t elapsed = platform.getElapsedTimeBeforeSend();
-        const bool valid = a.validateRmMsg() && rmEncodedSize(a) > 0;
+        const bool valid = a.validateRmMsg();
         bool sent = false;
         if (valid && elapsed < timeout * 2000)
         {
@@ -413,7 +417,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
         if (type == sendOutgoingOfferUpdReplyMsg && m_sdpModified)
             a.setSdpNegotObj(&m_sdp);
         a.m_modelId = m_modelId;
-        if (a.validateRmMsg() && rmEncodedSize(a) > 0)
+        if (a.validateRmMsg())
         {
             if (irmSendAnswer(platform, m_procName, SRS_RM_UPDATE_RESOURCE_RESPONSE, a))
             {

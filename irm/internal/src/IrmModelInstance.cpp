@@ -157,7 +157,8 @@ template <class tRequest>
 bool decodeRequest(const char* what, const unsigned char* bytes, int size, tRequest& q, uRmId& sourceId, int32_t& modelId,
                    sRmCallId& callId)
 {
-    const bool decoded = decodeRmRequest(bytes, size, q);
+    // The library reads the buffer only.
+    const bool decoded = q.decodeRmMsg(const_cast<char*>(reinterpret_cast<const char*>(bytes)), size);
     sourceId = q.m_sourceId;
     modelId = q.m_modelId;
     callId = q.m_callId;

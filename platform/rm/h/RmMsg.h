@@ -167,6 +167,10 @@ public:
     int32_t getResponseCode() const { return m_responseCode; }
     // True when the answer may be encoded: every count within its bound.
     virtual bool validateRmMsg() const { return true; }
+    // Encodes the answer into a buffer allocated here (the caller releases
+    // it with delete[]) and sets its size: false, buffer null and size 0,
+    // when it does not validate.
+    bool encodeRmMsg(char** buffer, int& length) const;
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;
@@ -198,9 +202,9 @@ public:
     const cSdpNegotiator* getSdp(int i) const;
     bool validateRmMsg() const override;
 
-    int32_t m_asacFlag = 0;
-    bool m_precedencePresent = false;
     sRmPreemptionList m_preemption;
+    bool m_precedencePresent = false;
+    int32_t m_asacFlag = 0;
 
 private:
     std::vector<cEndPointReservation> m_entries;
@@ -224,8 +228,8 @@ public:
     int32_t m_maxH264Profile = 0;
     int32_t m_maxVideoCodecBw = 0;
     int32_t m_flags = 0;
-    bool m_precedencePresent = false;
     sRmPreemptionList m_preemption;
+    bool m_precedencePresent = false;
 
 private:
     cRmSdpHolder m_sdp;

@@ -24,6 +24,7 @@ constexpr uint8_t RM_UPDATE_REVERT_PREV = 0x80;
 // Precedence data of an update request.
 struct cMlppPrecedenceUpdateResourceRequestData
 {
+    virtual ~cMlppPrecedenceUpdateResourceRequestData() = default;
     int32_t m_precedence = 0;
     bool m_preemptionNotAllowed = false;
     sRmCallId m_contextId;
@@ -35,6 +36,9 @@ public:
     void setSdp(const cSdpNegotiator* sdp) { m_sdp.set(sdp); }
     const cSdpNegotiator* getSdp() const { return m_sdp.get(); }
     bool revertPrevUpdate() const { return (m_flagByte & RM_UPDATE_REVERT_PREV) != 0; }
+    // Decodes a received update request body into this object: false when
+    // the body is refused.
+    bool decodeRmMsg(char* buffer, int length);
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;
@@ -45,10 +49,10 @@ public:
     eRmRequestLeg m_leg = eRmIncoming;
     eRmSdpType m_sdpType = eRmSdpUndefined;
     uint8_t m_flagByte = 0;
-    bool m_precedencePresent = false;
     cMlppPrecedenceUpdateResourceRequestData m_precedence;
-    bool m_oldOlinePresent = false;
+    bool m_precedencePresent = false;
     std::string m_oldOline;          // at most 127 characters
+    bool m_oldOlinePresent = false;
 
 private:
     cRmSdpHolder m_sdp;
@@ -60,6 +64,9 @@ public:
     // Appends an id; false when RM_MAX_RELEASE_ENTRIES (22) are there.
     bool addReservationId(const uRmId& id);
     const std::vector<uRmId>& getReservationIds() const { return m_ids; }
+    // Decodes a received release request body into this object: false
+    // when the body is refused.
+    bool decodeRmMsg(char* buffer, int length);
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;

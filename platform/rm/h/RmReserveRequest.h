@@ -42,6 +42,7 @@ constexpr std::size_t RM_OLINE_FIELD = 128;
 // Precedence (MLPP) data of a reserve request.
 struct cMlppReserveResourceRequestData
 {
+    virtual ~cMlppReserveResourceRequestData() = default;
     int32_t m_callDirection = 0;             // 1 incoming, 2 outgoing
     std::string m_networkDomain;             // at most 10 characters
     std::string m_precedenceDomain;          // at most 8 characters
@@ -49,6 +50,16 @@ struct cMlppReserveResourceRequestData
     sRmCallId m_contextId;
     bool m_preemptionNotAllowed = false;
     int64_t m_preemptingId = 0;
+};
+
+// One endpoint a reserve request names: its address (IPv4, IPv6 or, where
+// the request says so, a host name; at most 127 characters) and its SSDN
+// (at most 63 characters).
+struct sEndpointNetworkInfo
+{
+    std::string m_host;
+    bool m_hasLocationDomain = false;
+    std::string m_locationDomain;
 };
 
 class cReserveResourceRequest
@@ -59,12 +70,7 @@ public:
     static constexpr std::size_t RM_MAX_HOST_LEN = 127;
     static constexpr std::size_t RM_MAX_SSDN_LEN = 63;
 
-    struct sEndpoint
-    {
-        std::string m_host;
-        bool m_hasLocationDomain = false;
-        std::string m_locationDomain;
-    };
+    using sEndpoint = sEndpointNetworkInfo;
 
     // Appends an endpoint (locationDomain may be null): false, nothing
     // added, when the host is null, empty or longer than 127 characters,
@@ -74,6 +80,9 @@ public:
     // may be empty (the requester found none; the manager decides).
     bool addEpAnyHost(const char* host, const char* locationDomain);
     const std::vector<sEndpoint>& endpoints() const { return m_endpoints; }
+    // Decodes a received reserve request body into this object: false when
+    // the body is refused.
+    bool decodeRmMsg(char* buffer, int length);
     // Takes the endpoint list over, leaving the request's empty.
     std::vector<sEndpoint> takeEndpoints() { return std::move(m_endpoints); }
 
@@ -93,8 +102,8 @@ public:
     std::string m_dn;                // at most 127 characters
     int32_t m_hostNames = 0;         // 1: the addresses are host names
     uint8_t m_flags = 0;             // eRmReservationFlag bits
-    bool m_precedencePresent = false;
     cMlppReserveResourceRequestData m_precedence;
+    bool m_precedencePresent = false;
 
 private:
     std::vector<sEndpoint> m_endpoints;

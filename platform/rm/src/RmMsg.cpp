@@ -272,6 +272,21 @@ std::unique_ptr<cRmResponseBase> decodeRmMsg(int32_t platformMsgType, const void
 
 int rmEncodedSize(const cRmResponseBase& msg) { return static_cast<int>(encodeAnswer(msg).size()); }
 
+bool cRmResponseBase::encodeRmMsg(char** buffer, int& length) const
+{
+    length = 0;
+    if (buffer == nullptr)
+        return false;
+    *buffer = nullptr;
+    const std::vector<unsigned char> bytes = encodeAnswer(*this);
+    if (bytes.empty())
+        return false;
+    *buffer = new char[bytes.size()];
+    std::memcpy(*buffer, bytes.data(), bytes.size());
+    length = static_cast<int>(bytes.size());
+    return true;
+}
+
 int encodeRmMsg(const cRmResponseBase& msg, void* out, int size)
 {
     const std::vector<unsigned char> bytes = encodeAnswer(msg);

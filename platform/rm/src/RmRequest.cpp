@@ -269,3 +269,18 @@ const char* RM::toString(eRmSdpType type)
     }
     return "UNKNOWN";
 }
+
+bool cReserveResourceRequest::decodeRmMsg(char* buffer, int length)
+{
+    return decodeRmRequest(buffer, length, *this);
+}
+
+bool cUpdateResourceRequest::decodeRmMsg(char* buffer, int length)
+{
+    return decodeRmRequest(buffer, length, *this);
+}
+
+bool cReleaseResourceRequest::decodeRmMsg(char* buffer, int length)
+{
+    return decodeRmRequest(buffer, length, *this);
+}

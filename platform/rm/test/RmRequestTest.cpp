@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -292,3 +293,71 @@ TEST(RmRequest, LegsAndSdpKindsHaveTheirTraceNames)
     EXPECT_STREQ(RM::toString(static_cast<eRmSdpType>(5)), "UNKNOWN");
     EXPECT_STREQ(RM::toString(eRmPreemptableCalls), "PREEMPTABLE_CALLS");
 }
+
+// The operations bwguard calls on the objects: each request decodes a
+// received body into itself, each answer encodes itself into a buffer the
+// caller releases as an array (nothing when it does not validate).
+TEST(RmRequest, ObjectsDecodeAndEncodeThemselves)
+{
+    std::vector<unsigned char> bytes = encodeRmRequest(fullReserve());
+    cReserveResourceRequest reserve;
+    ASSERT_TRUE(reserve.decodeRmMsg(reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size())));
+    EXPECT_EQ(reserve.m_modelId, 7);
+    ASSERT_EQ(reserve.endpoints().size(), 3u);
+    EXPECT_FALSE(cReserveResourceRequest().decodeRmMsg(reinterpret_cast<char*>(bytes.data()),
+                                                        static_cast<int>(bytes.size()) - 1));
+    const std::vector<sEndpointNetworkInfo> taken = reserve.takeEndpoints();
+    EXPECT_EQ(taken[0].m_host, "127.0.0.3");
+    EXPECT_TRUE(reserve.endpoints().empty());
+
+    cUpdateResourceRequest u;
+    u.m_reservationId = rmIdOf(0x77);
+    u.m_flagByte = RM_UPDATE_REVERT_PREV;
+    bytes = encodeRmRequest(u);
+    cUpdateResourceRequest update;
+    ASSERT_TRUE(update.decodeRmMsg(reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size())));
+    EXPECT_EQ(update.m_reservationId.m_word[0], 0x77u);
+    EXPECT_TRUE(update.revertPrevUpdate());
+
+    cReleaseResourceRequest r;
+    r.addReservationId(rmIdOf(5));
+    r.addReservationId(rmIdOf(6));
+    bytes = encodeRmRequest(r);
+    cReleaseResourceRequest release;
+    ASSERT_TRUE(release.decodeRmMsg(reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size())));
+    ASSERT_EQ(release.getReservationIds().size(), 2u);
+    EXPECT_EQ(release.getReservationIds()[1].m_word[0], 6u);
+
+    cReleaseResourceResponse answer;
+    answer.m_modelId = 9;
+    cReleaseResponse entry;
+    entry.m_reservationId = rmIdOf(5);
+    entry.m_responseCode = eRmNoSuchReservation;
+    ASSERT_TRUE(answer.addReleaseResponse(entry));
+    char* buffer = nullptr;
+    int length = -1;
+    ASSERT_TRUE(answer.encodeRmMsg(&buffer, length));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(length, 60 + 28);
+    auto back = decodeRmMsg(SRS_RM_RELEASE_RESOURCE_RESPONSE, buffer, length);
+    delete[] buffer;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getModelId(), 9);
+    EXPECT_EQ(static_cast<cReleaseResourceResponse*>(back.get())->getEntry(0).m_responseCode, 2);
+
+    // An answer with more SDP references than it holds does not validate.
+    cReserveResourceResponse bad;
+    cEndPointReservation e;
+    e.setSdpNegotListIndex(3);
+    ASSERT_TRUE(bad.addReservation(e));
+    ASSERT_FALSE(bad.validateRmMsg());
+    buffer = reinterpret_cast<char*>(&bad);
+    EXPECT_FALSE(bad.encodeRmMsg(&buffer, length));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(length, 0);
+}
+
+// The precedence parts are polymorphic holders: their only virtual
+// operations are the destructor pair.
+static_assert(std::has_virtual_destructor_v<cMlppReserveResourceRequestData>);
+static_assert(std::has_virtual_destructor_v<cMlppPrecedenceUpdateResourceRequestData>);

@@ -10,10 +10,10 @@
 
 namespace silmService
 {
-// The outcome codes a completion carries (cSilmFsmData::m_respCode).
-constexpr int32_t SILM_FSM_FAILURE = 1;        // failed, or nothing pending
-constexpr int32_t SILM_FSM_DONE_NO_CHANGE = 2; // done without a new supervisor
-constexpr int32_t SILM_FSM_DONE = 4;           // circuit created, request completed
+// The outcome codes a completion carries (cSilmFsmData::getrespCode).
+constexpr cSilmFsmData::eSilmFsmResponseCode SILM_FSM_FAILURE = cSilmFsmData::SilmFsmFailure;  // or nothing pending
+constexpr cSilmFsmData::eSilmFsmResponseCode SILM_FSM_DONE_NO_CHANGE = cSilmFsmData::SilmFsmDoneNoChange;
+constexpr cSilmFsmData::eSilmFsmResponseCode SILM_FSM_DONE = cSilmFsmData::SilmFsmDone;  // circuit created, request done
 
 // Set while the call's monitoring circuit exists (status indications 2).
 constexpr uint64_t SILM_AG_MONITORING_CIRCUIT_BIT = 0x800000000000ULL;
@@ -31,6 +31,7 @@ void SilmAgEnsureSilmInProgress();
 // and a completion of `code` on the distributor through `complete`.
 class SilmAgentSvcContext;
 SilmAgentSvcContext& SilmAgSessionAgent();
-void SilmAgComplete(UceDistributor* distributor, int32_t code, void (*complete)(const cSilmFsmData&));
-void SilmAgCompleteRequest(UceDistributor* distributor, int32_t code);
+void SilmAgComplete(UceDistributor* distributor, cSilmFsmData::eSilmFsmResponseCode code,
+                    void (*complete)(const cSilmFsmData&));
+void SilmAgCompleteRequest(UceDistributor* distributor, cSilmFsmData::eSilmFsmResponseCode code);
 }  // namespace silmService

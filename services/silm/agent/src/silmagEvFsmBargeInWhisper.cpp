@@ -41,7 +41,7 @@ int bwBargeIn(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool act
     auto validator = SilmSvcValidator::CreateAgentBargeInReqValidator(d);
     const bool valid = validator->Validate() == 0;
     if (!valid) {
-        outcome.m_respCode = SILM_FSM_FAILURE;
+        outcome.setrespCode(SILM_FSM_FAILURE);
         resp.setRespCode(validator->convertValidationResultToSilmRespCode());
     }
     if (valid && !active && SilmIsCurrentContextMerged()) {

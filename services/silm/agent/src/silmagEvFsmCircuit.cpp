@@ -163,7 +163,7 @@ int SilmAgTagWaitStartIntcMedia_EvCShellResp(void* event, void* distributor)
             SilmCShellInterface::sendStopInterceptingMedia(d, kStopNewInterceptCircuit);
         } else {
             SilmTraceError("CSH response unsuccessful (%d)", response.m_errorCode);
-            outcome.m_respCode = SILM_FSM_FAILURE;
+            outcome.setrespCode(SILM_FSM_FAILURE);
             next = SilmWaitForRequest;
         }
         if ((ok || external) && SilmAgSuspendOnComplete()) {

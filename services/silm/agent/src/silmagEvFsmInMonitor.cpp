@@ -395,7 +395,7 @@ int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distri
 {
     SilmTraceInfo("SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp");
     UceDistributor* d = monDistributor(distributor);
-    int32_t code = SILM_FSM_DONE;
+    cSilmFsmData::eSilmFsmResponseCode code = SILM_FSM_DONE;
     try {
         if (SilmAgBridgeEndAnswer(event, d) != SILM_ANSWER_DONE) return -1;
         SilmAgSessionAgent().clearSupervisorCircuitInfo();

@@ -48,7 +48,7 @@ uint32_t restartInterceptFlags(const sRestartData& restart)
     return restart.m_noMedia ? SILM_INTERCEPT_NO_MEDIA : 0;
 }
 
-void restartCompleteOther(UceDistributor* d, int32_t code)
+void restartCompleteOther(UceDistributor* d, cSilmFsmData::eSilmFsmResponseCode code)
 {
     SilmAgComplete(d, code, RestartWithOtherCircuitComplete);
 }
@@ -210,8 +210,8 @@ int SilmAgResumeOnOtherCircuit(UceDistributor* d, const sSilmOtherCircuitResume&
     cSilmFsmData outcome;
     outcome.populate(d, SILM_FSM_DONE, false);
     if (how.m_stopAnswered) {
-        outcome.m_forceSilmInProgress = continuous;
-        if (!how.m_tagged && !onDemand && !continuous) outcome.m_applyTones = false;
+        outcome.setforceSilmInProgress(continuous);
+        if (!how.m_tagged && !onDemand && !continuous) outcome.setapplyTones(false);
     }
     RestartWithOtherCircuitComplete(outcome);
     return result;
@@ -352,7 +352,7 @@ int SilmAgTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor)
     } catch (const SilmException& e) {
         e.Log();
         SilmAgErrorMonitors(SILM_ERROR_SHELL_OR_BRIDGE, false, SILM_NOTIFY_ALL);
-        outcome.m_respCode = SILM_FSM_FAILURE;
+        outcome.setrespCode(SILM_FSM_FAILURE);
         next = SilmWaitForRequest;
     }
     StartTagResponse(outcome, SilmAgSessionAgent().getmodelId());

@@ -265,7 +265,7 @@ int SilmAgTagInMonitor_EvCheckMonitors(void*, void* distributor)
     UceDistributor* d = waitDistributor(distributor);
     SilmAgBeginHandlerWork();
     if (checkRefusedByCall(d)) return -1;
-    int32_t code = SILM_FSM_FAILURE;
+    cSilmFsmData::eSilmFsmResponseCode code = SILM_FSM_FAILURE;
     int next = -1;
     try {
         SilmAgentSvcContext& agent = SilmAgSessionAgent();

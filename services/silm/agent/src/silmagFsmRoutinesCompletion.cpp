@@ -63,12 +63,12 @@ void processStartTagResponse(const cSilmFsmData& outcome, bool sideA)
 {
     SilmAgentSvcContext& agent = completionAgent();
     const int global = completionState().getGlobalState();
-    const bool created = outcome.m_respCode == SILM_FSM_DONE;
+    const bool created = outcome.getrespCode() == SILM_FSM_DONE;
     if (global == kLegInProgress) {
         if (created) {
             SilmTraceInfo("Circuit has been created");
             if (UceRWcontext != nullptr) UceRWcontext->setStatusIndication2(SILM_AG_MONITORING_CIRCUIT_BIT);
-            toneMonitoring::SilmAgStartTonesIfApplicable(outcome.m_distributor, SILM_TONE_CAUSE_CIRCUIT);
+            toneMonitoring::SilmAgStartTonesIfApplicable(outcome.getpDistributor(), SILM_TONE_CAUSE_CIRCUIT);
         } else {
             agent.setfsmType(1);
             SilmTraceInfo("Circuit could not be created.Changing to the untagged state machine.");
@@ -78,17 +78,17 @@ void processStartTagResponse(const cSilmFsmData& outcome, bool sideA)
             backToPrevious();
             return;
         }
-        if (!raiseCheckMonitors(outcome.m_distributor, true)) backToPrevious();
+        if (!raiseCheckMonitors(outcome.getpDistributor(), true)) backToPrevious();
         return;
     }
     if (created) {
         agent.setfsmType(0);
-        toneMonitoring::SilmAgStartTonesIfApplicable(outcome.m_distributor, SILM_TONE_CAUSE_CIRCUIT);
+        toneMonitoring::SilmAgStartTonesIfApplicable(outcome.getpDistributor(), SILM_TONE_CAUSE_CIRCUIT);
     } else {
         agent.setfsmType(1);
         SilmTraceInfo("StartTag error.Changing to the untagged state machine.");
     }
-    const bool raised = raiseCheckMonitors(outcome.m_distributor, false);
+    const bool raised = raiseCheckMonitors(outcome.getpDistributor(), false);
     if (sideA && global == SilmAInLargeConference) return;
     if (sideA && !raised) backToPrevious();
     SilmTraceInfo("No state update is required in state %s",
@@ -102,14 +102,15 @@ SilmAgentSvcContext& SilmAgSessionAgent()
     return *m_gpSilmAgentSvcContext;
 }
 
-void SilmAgComplete(UceDistributor* distributor, int32_t code, void (*complete)(const cSilmFsmData&))
+void SilmAgComplete(UceDistributor* distributor, cSilmFsmData::eSilmFsmResponseCode code,
+                    void (*complete)(const cSilmFsmData&))
 {
     cSilmFsmData outcome;
     outcome.populate(distributor, code, false);
     complete(outcome);
 }
 
-void SilmAgCompleteRequest(UceDistributor* distributor, int32_t code)
+void SilmAgCompleteRequest(UceDistributor* distributor, cSilmFsmData::eSilmFsmResponseCode code)
 {
     SilmAgComplete(distributor, code, MonitorRequestComplete);
 }
@@ -132,23 +133,23 @@ void MonitorRequestComplete(const cSilmFsmData& outcome)
 {
     SilmTraceInfo("Monitor Request Complete");
     SilmAgentSvcContext& agent = completionAgent();
-    if (outcome.m_respCode == SILM_FSM_FAILURE) {
+    if (outcome.getrespCode() == SILM_FSM_FAILURE) {
         SilmTraceError("Returning to connected state due to no monitors pending or Error");
-    } else if (outcome.m_respCode == SILM_FSM_DONE_NO_CHANGE) {
+    } else if (outcome.getrespCode() == SILM_FSM_DONE_NO_CHANGE) {
         SilmTraceInfo("Operation Successful.");
     } else {
-        if (agent.getfsmType() != 0 && !outcome.m_isBargeIn) {
+        if (agent.getfsmType() != 0 && !outcome.getisBargeIn()) {
             SilmTraceInfo("Changing FSM to SILM Active");
             agent.setfsmType(0);
         }
-        if (!SilmAgSuspendOnComplete() && outcome.m_distributor != nullptr) {
-            if (!outcome.m_isBargeIn) {
+        if (!SilmAgSuspendOnComplete() && outcome.getpDistributor() != nullptr) {
+            if (!outcome.getisBargeIn()) {
                 const bool before = agent.IsSideMonitored(agent.side());
-                SilmAgUpdateCtxMonitoringStatus(true, outcome.m_distributor);
+                SilmAgUpdateCtxMonitoringStatus(true, outcome.getpDistributor());
                 if (!toneMonitoring::SilmAgIsInitialToneTimerRunning() &&
                     !toneMonitoring::SilmAgIsPeriodicToneTimerRunning())
                     toneMonitoring::SilmAgStartTonesIfApplicable(
-                        outcome.m_distributor, before ? SILM_TONE_CAUSE_NEXT_SUPERVISOR : SILM_TONE_CAUSE_FIRST_SUPERVISOR);
+                        outcome.getpDistributor(), before ? SILM_TONE_CAUSE_NEXT_SUPERVISOR : SILM_TONE_CAUSE_FIRST_SUPERVISOR);
             }
         } else {
             SilmTraceWarning("Call suspended or Distributor is null.");
@@ -163,16 +164,16 @@ void RestartWithOtherCircuitComplete(const cSilmFsmData& outcome)
 {
     SilmTraceInfo("RestartWithOtherCircuitComplete");
     SilmAgentSvcContext& agent = completionAgent();
-    if (outcome.m_respCode == SILM_FSM_DONE) agent.SetExtCircuit();
-    if (outcome.m_forceSilmInProgress) {
+    if (outcome.getrespCode() == SILM_FSM_DONE) agent.SetExtCircuit();
+    if (outcome.getforceSilmInProgress()) {
         SilmTraceInfo("Forcing SilmInProgress");
         agent.overridePreviousState(agent.getpreviousGlobalState());
         completionState().setGlobalState(static_cast<uint8_t>(kLegInProgress));
     } else {
         backToPrevious();
     }
-    if (outcome.m_distributor != nullptr && outcome.m_applyTones)
-        toneMonitoring::SilmAgStartTonesIfApplicable(outcome.m_distributor, SILM_TONE_CAUSE_CIRCUIT);
+    if (outcome.getpDistributor() != nullptr && outcome.getapplyTones())
+        toneMonitoring::SilmAgStartTonesIfApplicable(outcome.getpDistributor(), SILM_TONE_CAUSE_CIRCUIT);
     else
         SilmTraceWarning("Distributor is null or tones should not be applied.");
 }
@@ -180,9 +181,9 @@ void RestartWithOtherCircuitComplete(const cSilmFsmData& outcome)
 void EndResponse(const cSilmFsmData& outcome)
 {
     SilmAgentSvcContext& agent = completionAgent();
-    if (outcome.m_distributor != nullptr) {
-        SilmAgUpdateCtxMonitoringStatus(false, outcome.m_distributor);
-        toneMonitoring::SilmAgStopTonesIfApplicable(outcome.m_distributor, SILM_SUSPEND_CALL);
+    if (outcome.getpDistributor() != nullptr) {
+        SilmAgUpdateCtxMonitoringStatus(false, outcome.getpDistributor());
+        toneMonitoring::SilmAgStopTonesIfApplicable(outcome.getpDistributor(), SILM_SUSPEND_CALL);
     } else {
         SilmTraceError("Null distributor passed in EndResponse");
     }

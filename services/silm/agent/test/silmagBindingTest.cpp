@@ -205,10 +205,11 @@ TEST_F(SilmAgBindingTest, BridgeRequestsRaisedForTheBridgeService)
     ASSERT_EQ(SilmBridgeInterface::sendModifyBridge(d(), 9, 1, 2, false, sConnectionId{}), 1);
     ASSERT_EQ(SilmBridgeInterface::sendModifyBridgeConnectionId(d(), 9, sConnectionId{}), 1);
     ASSERT_EQ(SilmBridgeInterface::sendDeleteBridge(d(), 9), 1);
+    ASSERT_EQ(SilmBridgeInterface::sendReleaseBridge(d(), 9), 1);
     const auto seen = raised();
-    ASSERT_EQ(seen.size(), 4u);
-    sUceBridgeReq req[4];
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(seen.size(), 5u);
+    sUceBridgeReq req[5];
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(seen[i].id, EvUCEBridgeReq);
         EXPECT_EQ(seen[i].owner, BRIDGE_MODEL_ID);
         std::memcpy(&req[i], seen[i].data.data(), sizeof req[i]);
@@ -231,5 +232,9 @@ TEST_F(SilmAgBindingTest, BridgeRequestsRaisedForTheBridgeService)
     EXPECT_EQ(req[2].m_connectionIdOnly, 1);
     EXPECT_EQ(req[3].m_kind, BRIDGE_REQ_DELETE);
     EXPECT_EQ(req[3].m_bridgeId, 9);
+    // The release is raised by the interface itself, read with the bridge
+    // service's own request record.
+    EXPECT_EQ(req[4].m_kind, BRIDGE_REQ_RELEASE);
+    EXPECT_EQ(req[4].m_bridgeId, 9);
     running.invalidate();
 }

@@ -307,7 +307,7 @@ TEST_F(SilmAgFsmRoutinesTest, RequestCompletionSetsTheLegBackAndChoosesItsTable)
     struct sCase
     {
         const char* name;
-        int32_t code;
+        cSilmFsmData::eSilmFsmResponseCode code;
         bool bargeIn;
         uint8_t fsmAfter;
         bool monitoredAfter;

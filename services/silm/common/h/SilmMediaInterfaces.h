@@ -215,20 +215,49 @@ public:
     static int sendStopInterceptingMedia(UceDistributor* d, uint32_t options);
 };
 
-// What an agent handler passes along with a response.
+// What an agent handler passes along with a response. It lives on the
+// handler's stack for one call; the distributor is not owned.
 class cSilmFsmData
 {
 public:
-    virtual ~cSilmFsmData() = default;
-    void populate(UceDistributor* d, int32_t code, bool bargeIn)
+    // The outcome of the request: failed (or nothing pending), done without
+    // a new supervisor, done.
+    enum eSilmFsmResponseCode : int32_t
     {
-        m_distributor = d;
+        SilmFsmNoOutcome = 0,
+        SilmFsmFailure = 1,
+        SilmFsmDoneNoChange = 2,
+        SilmFsmDone = 4,
+    };
+    enum eSilmFsmRespType : int32_t
+    {
+        SilmFsmNoRespType = 0,
+    };
+
+    virtual ~cSilmFsmData() = default;
+    void populate(UceDistributor* d, eSilmFsmResponseCode code, bool bargeIn)
+    {
+        m_pDistributor = d;
         m_respCode = code;
         m_isBargeIn = bargeIn;
     }
-    int32_t m_respCode = 0;
-    UceDistributor* m_distributor = nullptr;
-    int32_t m_respType = 0;
+    eSilmFsmResponseCode getrespCode() const { return m_respCode; }
+    void setrespCode(eSilmFsmResponseCode code) { m_respCode = code; }
+    UceDistributor* getpDistributor() const { return m_pDistributor; }
+    void setpDistributor(UceDistributor* d) { m_pDistributor = d; }
+    eSilmFsmRespType getrespType() const { return m_respType; }
+    void setrespType(eSilmFsmRespType type) { m_respType = type; }
+    bool getisBargeIn() const { return m_isBargeIn; }
+    void setisBargeIn(bool on) { m_isBargeIn = on; }
+    bool getforceSilmInProgress() const { return m_forceSilmInProgress; }
+    void setforceSilmInProgress(bool on) { m_forceSilmInProgress = on; }
+    bool getapplyTones() const { return m_applyTones; }
+    void setapplyTones(bool on) { m_applyTones = on; }
+
+private:
+    eSilmFsmResponseCode m_respCode = SilmFsmNoOutcome;
+    UceDistributor* m_pDistributor = nullptr;
+    eSilmFsmRespType m_respType = SilmFsmNoRespType;
     bool m_isBargeIn = false;
     bool m_forceSilmInProgress = false;
     bool m_applyTones = true;

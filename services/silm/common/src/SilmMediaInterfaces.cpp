@@ -156,7 +156,9 @@ int SilmMediaServerInterface::raise(const cSilmMediaServerReqBase& request, UceD
     ev->set_event_id(EvUCEMediaSrvrReq);
     ev->set_owner_model_id(MEDIA_SERVER_model_id);
     ev->write_data(0, list.data(), static_cast<uint32_t>(8 + SILM_MS_ITEM_SIZE * count));
-    if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("Media-server request %d not raised", request.reqType());
+    // A refused event is not reported: the requester's response timer covers
+    // a request that is never answered.
+    (void)ev.raise_event_on_distr(distributor);
     return 1;
 }
 

@@ -110,6 +110,36 @@ TEST_F(SilmEntryTest, WhisperShellAnswersByDistributor)
     EXPECT_EQ(whisper.handle_preprocess(1, EvUCESetupCommon, nullptr), 0);
 }
 
+// The whisper service only gives the feature its service id: started,
+// observing, processing and stopped on a call it raises nothing, writes
+// nothing, opens no service context and leaves the call's marks alone.
+TEST_F(SilmEntryTest, WhisperServiceNeverChangesTheCall)
+{
+    SilmWhisperSvcModel whisper;
+    EXPECT_EQ(whisper.get_model_id(), 224);
+    EXPECT_EQ(whisper.get_model_prio(), 350);
+    EXPECT_EQ(whisper.getmyFSptr(), nullptr);
+    const uint64_t everyMark = ~0ULL;
+    cSilmTraceFile trace("silm_whisper_call");
+    EXPECT_EQ(whisper.initiate(d()), 0);
+    for (eUceEventID id : {EvUCESetupCommon, EvUCEMWCInfoA, EvUCEMWCInfoB, EvUCEMediaSrvrResp})
+        EXPECT_EQ(whisper.handle_preprocess(CSILM_CONT_model_id, id, d()), 0) << id;
+    whisper.handle_postprocess(CSILM_CONT_model_id, EvUCEMWCInfoA, d());
+    UceEventHandle<UceCallEvent> ev;
+    ev->set_event_id(EvUCEMWCInfoA);
+    ev->set_owner_model_id(224);
+    whisper.process(ev.get(), d());
+    whisper.reset_from_ctxt();
+    EXPECT_EQ(whisper.terminate(d()), 0);
+    EXPECT_TRUE(raised().empty());
+    EXPECT_EQ(m_gpSilmServiceContext, nullptr);
+    EXPECT_EQ(whisper.takenMessages() + whisper.refusedMessages(), 0);
+    EXPECT_FALSE(UceRWcontext->checkStatusIndication(everyMark));
+    EXPECT_FALSE(UceRWcontext->checkStatusIndication2(everyMark));
+    EXPECT_FALSE(UceRWcontext->checkStatusIndication3(everyMark));
+    EXPECT_EQ(trace.since().find("SILM"), std::string::npos) << trace.since();
+}
+
 // ---- settings ---------------------------------------------------------------------
 namespace
 {

@@ -87,6 +87,150 @@ TEST_F(SilmInterfaceTest, MediaServerRequestsOnTheEvent)
     running.invalidate();
 }
 
+// Each request kind as its constructor and setters leave the item: kind,
+// tag, response wanted, and the data words at their offsets.
+TEST_F(SilmInterfaceTest, RequestItemsAsTheMediaServerReadsThem)
+{
+    SilmAgentASvcContext running(true);
+    cSilmPlayInterceptMediaServerReq play;
+    play.populate(301, false, 3, 2);
+    cSilmPlayInterceptToPortMediaServerReq toPort;
+    toPort.populate(302, 1, 12, true);
+    cSilmPlayInterceptToPortMediaServerReq toPortKind;
+    toPortKind.populate(303, 37, 0, 13, false);
+    cSilmCreateCirquitMediaServerReq create;
+    create.populate(1, 2, 1, 3, 0);
+    cSilmModifyPortMediaServerReq modify;
+    modify.populate(3, true, false, 1);
+    cSilmRemovePortFromCirquitMediaServerReq remove;
+    remove.deleteSide(1);
+    cSilmModifyAnncCircuitMediaServerReq annc;
+    cSilmModifyAnncCircuitMediaServerReq anncOff(false, 1);
+    cSilmCollectDigitsMediaServerReq digits;
+    digits.populate(2, 304, true, 2);
+    digits.setDigits(0, "x.T");
+    struct sWord
+    {
+        size_t at;
+        int32_t value;
+        int width;  // 1 byte, 4 int32
+    };
+    const struct
+    {
+        const char* name;
+        const cSilmMediaServerReqBase& req;
+        int32_t kind;
+        int32_t svcIndex;
+        uint8_t response;
+        std::vector<sWord> words;
+    } cases[] = {
+        {"play intercept", play, 1, 1, 0, {{24, 301, 4}, {32, 0, 1}, {636, 3, 4}, {632, 2, 4}}},
+        {"intercept to a port", toPort, 36, 12, 1, {{24, 302, 4}, {28, 1, 4}, {32, 1, 1}, {636, 1, 4}}},
+        {"intercept to a port, own kind", toPortKind, 37, 13, 0, {{24, 303, 4}, {28, 0, 4}}},
+        {"create circuit", create, 26, 3, 1, {{604, 1, 4}, {28, 2, 4}, {32, 1, 4}, {220, 3, 4}, {224, 0, 4}}},
+        {"modify port", modify, 30, 6, 1, {{24, 3, 4}, {29, 1, 1}, {28, 0, 1}, {32, 1, 4}}},
+        {"remove port", remove, 32, 7, 1, {{24, 1, 4}}},
+        {"delete circuit", cSilmDeleteCirquitMediaServerReq(), 34, 8, 1, {}},
+        {"clear signals", cSilmClearSignalsMediaServerReq(), 4, 9, 1, {}},
+        {"modify announcement circuit", annc, 13, 6, 1, {{24, 4, 4}, {28, 1, 1}, {29, 1, 1}}},
+        {"modify announcement circuit, no SDP", anncOff, 13, 6, 1, {{24, 1, 4}, {28, 0, 1}, {29, 0, 1}}},
+        {"collect digits", digits, 5, 0, 1, {{628, 2, 4}, {28, 304, 4}, {32, 1, 1}, {24, 2, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SilmMediaServerInterface::raise(c.req, d()), 1);
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        const std::vector<uint8_t> item(seen[0].data.begin() + 8, seen[0].data.begin() + 8 + SILM_MS_ITEM_SIZE);
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 0), 1);
+        EXPECT_EQ(valueAt<int32_t>(item, 0), c.kind);
+        EXPECT_EQ(item[4], 1);
+        EXPECT_EQ(valueAt<int32_t>(item, 8), CSILMA_model_id);
+        EXPECT_EQ(item[12], c.response);
+        EXPECT_EQ(valueAt<int32_t>(item, 16), c.svcIndex);
+        EXPECT_EQ(valueAt<int16_t>(item, 624), -1);
+        for (const sWord& w : c.words)
+            EXPECT_EQ(w.width == 1 ? item[w.at] : valueAt<int32_t>(item, w.at), w.value) << "offset " << w.at;
+    }
+    running.invalidate();
+}
+
+// The media server may refuse the event: the request still counts as sent
+// and nothing is written about it.
+TEST_F(SilmInterfaceTest, RefusedMediaServerEventIsNotReported)
+{
+    SilmAgentASvcContext running(true);
+    cSilmTraceFile trace("silm_ms_refused");
+    cSilmDeleteCirquitMediaServerReq del;
+    EXPECT_EQ(SilmMediaServerInterface::raise(del, nullptr), 1);
+    EXPECT_EQ(trace.since().find("Media-server"), std::string::npos) << trace.since();
+    EXPECT_EQ(trace.since().find("SILM"), std::string::npos) << trace.since();
+    EXPECT_TRUE(raised().empty());
+    running.invalidate();
+}
+
+// A fifth item is refused with its line; the list still maps the four in
+// the order they were added, with the count on its line.
+TEST_F(SilmInterfaceTest, CompositeHoldsFourItemsInOrder)
+{
+    SilmAgentBSvcContext running(true);
+    cSilmCompositeMediaServerReq composite;
+    const int32_t kinds[] = {4, 34, 22, 18};
+    EXPECT_TRUE(composite.add(cSilmClearSignalsMediaServerReq()));
+    EXPECT_TRUE(composite.add(cSilmDeleteCirquitMediaServerReq()));
+    EXPECT_TRUE(composite.add(cSilmReleaseMediaServerReq(true)));
+    EXPECT_TRUE(composite.add(cSilmReleaseMediaServerReq(false)));
+    cSilmTraceFile trace("silm_ms_composite");
+    EXPECT_FALSE(composite.add(cSilmCreateCirquitMediaServerReq()));
+    EXPECT_NE(trace.since().find(
+                  "cSilmCompositeMediaServerReq::Adding will exceed max requests.Not inserting the request."),
+              std::string::npos)
+        << trace.since();
+    ASSERT_EQ(SilmMediaServerInterface::raise(composite, d()), 1);
+    EXPECT_NE(trace.since().find("Mapped 4 MS requests."), std::string::npos) << trace.since();
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 0), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8 + 648 * i), kinds[i]) << i;
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8 + 648 * i + 8), CSILMB_model_id) << i;
+    }
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8 + 648 * 4), 0);  // nothing after the fourth
+    running.invalidate();
+}
+
+// The record an agent handler passes along: its defaults, populate and the
+// one-field setters.
+TEST(SilmFsmDataTest, DefaultsPopulateAndSetters)
+{
+    cSilmFsmData data;
+    EXPECT_EQ(data.getrespCode(), 0);
+    EXPECT_EQ(data.getrespType(), 0);
+    EXPECT_EQ(data.getpDistributor(), nullptr);
+    EXPECT_FALSE(data.getisBargeIn());
+    EXPECT_FALSE(data.getforceSilmInProgress());
+    EXPECT_TRUE(data.getapplyTones());
+    auto* d = reinterpret_cast<UceDistributor*>(&data);
+    data.populate(d, cSilmFsmData::SilmFsmDone, true);
+    EXPECT_EQ(data.getrespCode(), 4);
+    EXPECT_EQ(data.getpDistributor(), d);
+    EXPECT_TRUE(data.getisBargeIn());
+    EXPECT_FALSE(data.getforceSilmInProgress());
+    EXPECT_TRUE(data.getapplyTones());
+    data.setrespCode(cSilmFsmData::SilmFsmFailure);
+    data.setpDistributor(nullptr);
+    data.setrespType(static_cast<cSilmFsmData::eSilmFsmRespType>(3));
+    data.setisBargeIn(false);
+    data.setforceSilmInProgress(true);
+    data.setapplyTones(false);
+    EXPECT_EQ(data.getrespCode(), 1);
+    EXPECT_EQ(data.getpDistributor(), nullptr);
+    EXPECT_EQ(data.getrespType(), 3);
+    EXPECT_FALSE(data.getisBargeIn());
+    EXPECT_TRUE(data.getforceSilmInProgress());
+    EXPECT_FALSE(data.getapplyTones());
+}
+
 namespace
 {
 class cBridge : public cSilmBridgeAccess

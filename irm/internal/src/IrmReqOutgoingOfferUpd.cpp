@@ -226,6 +226,16 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
                 traceAsacDecision(p, direction, callType);
                 calls = counted ? *callsCounter + (voice && !(held > 0 && newMedia) ? 1 : 0) : 0;
                 bandwidth = counted ? *bwCounter + (video ? delta : 0) : 0;
+                // Only a video call's bandwidth counts on a precedence policy.
+                if (video)
+                    IrmPlatform::trace(AUC_LOW,
+                                       !counted ? "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for "
+                                                  "mlpp but not valid direction in resvDataB (BW usage)"
+                                       : !p.m_directional
+                                           ? "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing BandwidthUsage : deltaBW"
+                                       : direction == 1
+                                           ? "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing inBandwidthUsage : deltaBW"
+                                           : "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing outBandwidthUsage : deltaBW");
             }
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
@@ -435,10 +445,14 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                 cSdpNegotiator kept;
                 kept.setObject(m_sdp);
                 modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
-                streams = countStreams();
-                IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
-                                   m_resvDataB.m_videoStreams);
-                newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                // Only a video-only offer has its video streams counted.
+                if (m_sdp.getMediaType() == SDP_MEDIA_BIT_VIDEO)
+                {
+                    streams = countStreams();
+                    IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
+                                       m_resvDataB.m_videoStreams);
+                    newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                }
                 // A further audio stream is new media too: the offer's
                 // voice above what the call holds.
                 if (activeAudioStreams(m_sdp) > 1 && m_resvDataReq.m_bw[0] > m_resvDataB.m_bw[0])

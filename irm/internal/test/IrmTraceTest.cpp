@@ -536,6 +536,108 @@ TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
     }
 }
 
+// A video call's offer adding a stream on a precedence video policy traces
+// the bandwidth counter it raises: the totals without directionalization,
+// the counter of the call's direction with it, and the refusal to count a
+// directional policy when the call has no valid direction. Only an offer
+// holding nothing but video has its video streams counted.
+TEST_F(IrmTraces, AnOfferAddingVideoNamesThePrecedenceCounterItRaises)
+{
+    const auto videoOnly = [](const std::string& session, int streams) {
+        std::string text = "v=0\r\no=user " + session + " 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n";
+        for (int i = 0; i < streams; ++i)
+            text += "m=video " + std::to_string(4002 + 2 * i) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool directional;
+        int32_t direction;  // of both legs
+        const char* line;
+    } const cases[] = {
+        {"no directionalization", false, 2, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing BandwidthUsage : deltaBW"},
+        {"incoming", true, 1, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing inBandwidthUsage : deltaBW"},
+        {"outgoing", true, 2, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing outBandwidthUsage : deltaBW"},
+        {"no valid direction", true, 0,
+         "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for mlpp but not valid direction in "
+         "resvDataB (BW usage)"},
+    };
+    int n = 7391;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = 38;
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = IRMI::VIDEO_POLICY_TYPE;
+        asac.m_limitType = IRMI::POLICY_LIMIT_BW;
+        asac.m_bwLimit = 100000000;
+        asac.m_asac = true;
+        asac.m_directional = c.directional;
+        asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+        const std::string session = std::to_string(n);
+        const cSdpNegotiator one = videoOnly(session, 1);
+        cReserveResourceRequest a = precedenceLegOf(eRmIncoming, n);
+        a.m_precedence.m_callDirection = c.direction;
+        a.setSdp(&one);
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        cReserveResourceRequest b = precedenceLegOf(eRmOutgoing, n);
+        b.m_precedence.m_callDirection = c.direction;
+        b.setSdp(&one);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto reserved = lastReserveAnswer();
+        ASSERT_NE(reserved, nullptr);
+        ASSERT_EQ(reserved->getResponseCode(), eRmOk);
+        const cSdpNegotiator two = videoOnly(session, 2);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-" + session;
+        u.m_reservationId = reserved->getReservation(0).m_reservationId;
+        u.m_precedencePresent = true;
+        u.setSdp(&two);
+        m_offset = readAll().size();
+        update(u);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, "SDP Video streams number [Renegotiated=2, Stored=1]")) << t;
+        EXPECT_TRUE(has(t, c.line)) << t;
+        for (const sCase& other : cases)
+            if (&other != &c)
+            {
+                EXPECT_FALSE(has(t, other.line)) << other.line;
+            }
+        ++n;
+    }
+    // Audio with video: no stream count.
+    const uint64_t a = reserveA("7399", "call-7399");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7399", "call-7399");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7399";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator both = irmtest::offer("7399", "127.0.0.2", "0 8", true);
+    u.setSdp(&both);
+    m_offset = readAll().size();
+    update(u);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B")) << t;
+    EXPECT_FALSE(has(t, "SDP Video streams number")) << t;
+}
+
 TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
 {
     struct sCase

@@ -156,6 +156,8 @@ protected:
     // The policies read again after the offer fell back to audio (the
     // data-manager result, 0 ok).
     virtual int rereadPolicies(NdmClient& client) { return retrievePolicies_AB(client); }
+    // The new pairing's call data written (the data-manager result, 0 ok).
+    virtual int createPairingCallData(NdmClient& client) { return createCallData_AB(client); }
 
 private:
     // The bodies of handleCase and of the two walks, between their entry
@@ -170,6 +172,9 @@ private:
     // precedence of its group are listed for pre-emption when its group's
     // precedence policy admits it.
     void offerPreemption(NdmClient& client);
+    // The new pairing's call data written; an exception is logged and
+    // gives reply code 3 (shared memory) or 1.
+    int createCallDataCaught(NdmClient& client);
     std::string m_newOline;
     bool m_degraded = false;
 };

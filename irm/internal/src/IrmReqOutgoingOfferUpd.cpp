@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace IRMI
 {
@@ -517,7 +518,7 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                     if ((m_replyCode = modifyPolicies_AB(client, platform)) == 0)
                     {
                         makeCallDataObject_AB(true);
-                        m_replyCode = createCallData_AB(client);
+                        m_replyCode = createCallDataCaught(client);
                         if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
                         {
                             // The new pairing counts as an offered call.
@@ -559,6 +560,29 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
             }
     }
     return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+}
+
+int IrmReqOutgoingOfferUpd::createCallDataCaught(NdmClient& client)
+{
+    // A failure to write the call data is answered, not left to the
+    // handler's loop, which would send no answer at all.
+    try
+    {
+        return createPairingCallData(client);
+    }
+    catch (const std::bad_alloc&)
+    {
+        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001A, "Shared memory allocation exception in creating Call Data");
+        IrmPlatform::traceLog("IrmReqOutgoingOfferUpd::handleCase", AUC_HIGH,
+                              "Shared memory allocation exception in creating Call Data");
+        return 3;
+    }
+    catch (...)
+    {
+        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001B, "Unknown exception in creating Call data");
+        IrmPlatform::traceLog("IrmReqOutgoingOfferUpd::handleCase", AUC_HIGH, "Unknown exception in creating Call data");
+        return 1;
+    }
 }
 
 void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)

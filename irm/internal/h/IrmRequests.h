@@ -161,10 +161,11 @@ protected:
 
 private:
     // The bodies of handleCase and of the two walks, between their entry
-    // and exit traces.
+    // and exit traces; a walk sets `again` when it is to start again (the
+    // offer fell back to audio).
     int work(NdmClient& client, IrmPlatform& platform);
-    int walkOnePolicy(NdmClient& client, bool newMedia);
-    int walkMultipleCalls(NdmClient& client);
+    int walkOnePolicy(NdmClient& client, bool newMedia, bool& again);
+    int walkMultipleCalls(NdmClient& client, bool& again);
     // A policy without room: true when the walk is to start again (the
     // offer fell back to audio and the policies were read again).
     bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);

@@ -163,13 +163,20 @@ void traceAsacSetting(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 
 int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 {
-    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
-    const int rc = walkOnePolicy(client, newMedia);
-    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
-    return rc;
+    // After a fall-back to audio the walk ends and starts again from the
+    // beginning.
+    for (;;)
+    {
+        IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+        bool again = false;
+        const int rc = walkOnePolicy(client, newMedia, again);
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+        if (!again)
+            return rc;
+    }
 }
 
-int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
+int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia, bool& again)
 {
     m_respCode = 0;
     m_replyCode = 0;
@@ -269,7 +276,10 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
             if (m_mlppRequest)
                 m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 2, newMedia, static_cast<uint32_t>(p.m_id)))
-                return updateOnePolicy(client, newMedia);
+            {
+                again = true;
+                return m_replyCode;
+            }
             if (m_respCode != 0)
                 return m_replyCode;
             levelFits = false;
@@ -282,13 +292,18 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
 
 int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 {
-    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
-    const int rc = walkMultipleCalls(client);
-    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
-    return rc;
+    for (;;)
+    {
+        IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+        bool again = false;
+        const int rc = walkMultipleCalls(client, again);
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+        if (!again)
+            return rc;
+    }
 }
 
-int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
+int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client, bool& again)
 {
     m_respCode = 0;
     m_replyCode = 0;
@@ -348,7 +363,10 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             if (m_mlppRequest)
                 m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
-                return updateMultipleCalls(client);
+            {
+                again = true;
+                return m_replyCode;
+            }
             if (m_respCode != 0)
                 return m_replyCode;
             levelFits = false;

@@ -638,6 +638,58 @@ TEST_F(IrmTraces, AnOfferAddingVideoNamesThePrecedenceCounterItRaises)
     EXPECT_FALSE(has(t, "SDP Video streams number")) << t;
 }
 
+// Video added to a joined call, refused by a video policy that lets it
+// fall back to audio: the walk is left (its exit traced) after the fall-back
+// is logged, and then starts again from its beginning.
+TEST_F(IrmTraces, AnOfferFallingBackToAudioLeavesItsWalkBeforeStartingAgain)
+{
+    const uint64_t a = reserveA("7361", "call-7361");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7361", "call-7361");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    RDAL::sCacPolicyRow video;
+    video.m_id = 12;
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_level = 1;
+    video.m_type = IRMI::VIDEO_POLICY_TYPE;
+    video.m_limitType = IRMI::POLICY_LIMIT_BW;
+    video.m_bwLimit = 1000;
+    video.m_optionFlag = IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7361";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator withVideo = irmtest::offer("7361", "127.0.0.2", "0 8", true);
+    u.setSdp(&withVideo);
+    m_offset = readAll().size();
+    const cUpdateResourceResponse* answer = nullptr;
+    EXPECT_EQ(update(u, &answer), eRmOk);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO, 0);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "IrmReqOutgoingOfferUpd::updateOnePolicy> Mutate Video Call To Audio for policyId: 12, type: 4, level: 1",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::handleCase()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t.substr(at);
+        at = found + 1;
+    }
+    const std::string rest = t.substr(at);
+    EXPECT_FALSE(has(rest, "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()")) << "one exit per walk";
+}
+
 TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
 {
     struct sCase

@@ -402,11 +402,16 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
         return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
     }
     int rc = client.getReservationByOline(m_newOline, m_resvDataA);
-    if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
+    if (rc == NDM_NOT_FOUND && m_hasOldOline)
     {
+        // The offer brings a new o-line: the incoming leg is found by the
+        // earlier one and stored under the new one.
         IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): Modify O-line in A-side Reservation Data");
-        m_resvDataA.m_oline = m_newOline;
-        rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
+        if (client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
+        {
+            m_resvDataA.m_oline = m_newOline;
+            rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
+        }
     }
     // An offer of the far end of an outgoing leg (the called party's own
     // re-INVITE, on its way to the caller's leg) carries that leg's o-line,

@@ -690,6 +690,58 @@ TEST_F(IrmTraces, AnOfferFallingBackToAudioLeavesItsWalkBeforeStartingAgain)
     EXPECT_FALSE(has(rest, "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()")) << "one exit per walk";
 }
 
+// An offer whose o-line changed names the earlier one: the incoming leg is
+// found by it and stored under the new one; when the earlier one is unknown
+// too the step is still traced and the offer is answered as failed.
+TEST_F(IrmTraces, AnOfferWithANewOlineFindsTheIncomingLegByTheEarlierOne)
+{
+    struct sCase
+    {
+        const char* name;
+        bool earlierKnown;
+        int32_t code;
+    } const cases[] = {
+        {"earlier o-line known", true, eRmOk},
+        {"earlier o-line unknown", false, 4},
+    };
+    seedTwoSites(10);
+    int n = 7371;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(n);
+        const std::string identity = "call-" + session;
+        const uint64_t a = reserveA(session, identity);
+        ASSERT_NE(a, 0u);
+        auto b = reserveB(session, identity);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        // The caller's offer again, under another o-line.
+        const cSdpNegotiator renewed = irmtest::offer(std::to_string(n + 1000));
+        const std::string newOline = IRMI::irmOlineOf(renewed);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = b->getReservation(0).m_reservationId;
+        u.m_oldOlinePresent = true;
+        u.m_oldOline = c.earlierKnown ? IRMI::irmOlineOf(irmtest::offer(session)) : std::string("o=nobody 1 1 IN IP4 10.9.9.9");
+        u.setSdp(&renewed);
+        m_offset = readAll().size();
+        EXPECT_EQ(update(u), c.code);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, "IrmReqOutgoingOfferUpd(): Modify O-line in A-side Reservation Data")) << t;
+        NdmClient client;
+        NdmReservationDataIf found;
+        EXPECT_EQ(client.getReservationByOline(newOline, found) == NDM_SUCCESS, c.earlierKnown);
+        if (c.earlierKnown)
+        {
+            EXPECT_EQ(static_cast<uint64_t>(found.m_id), a) << "the incoming leg is stored under the new o-line";
+        }
+        n += 2;
+    }
+}
+
 TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
 {
     struct sCase

@@ -178,6 +178,8 @@ private:
     int createCallDataCaught(NdmClient& client);
     std::string m_newOline;
     bool m_degraded = false;
+    // The offer fell back to audio in the walk under way.
+    bool m_degradedInWalk = false;
 };
 
 // An SDP answer on the outgoing leg: the reservation is established.

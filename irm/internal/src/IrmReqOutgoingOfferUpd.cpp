@@ -64,8 +64,11 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
     if (!m_degraded && (p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
         m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
-        m_degraded = mutate(level, col, legState, newMedia);
-    if (!m_degraded)
+        m_degraded = m_degradedInWalk = mutate(level, col, legState, newMedia);
+    // Only a fall-back of this walk has the walk start again: a policy
+    // without room for the audio-only offer after the new start refuses it,
+    // where starting again would never end.
+    if (!m_degradedInWalk)
     {
         IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
         setNoRoomCode();
@@ -178,6 +181,7 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 
 int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia, bool& again)
 {
+    m_degradedInWalk = false;
     m_respCode = 0;
     m_replyCode = 0;
     std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
@@ -305,6 +309,7 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 
 int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client, bool& again)
 {
+    m_degradedInWalk = false;
     m_respCode = 0;
     m_replyCode = 0;
     std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);

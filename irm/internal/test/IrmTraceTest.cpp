@@ -742,6 +742,51 @@ TEST_F(IrmTraces, AnOfferWithANewOlineFindsTheIncomingLegByTheEarlierOne)
     }
 }
 
+// Video added to a joined call falls back to audio on a video policy, and
+// the audio-only offer then finds no room on a voice policy of a later
+// level: the walk starts again once and the offer is refused.
+TEST_F(IrmTraces, AnOfferRefusedAfterItsFallBackToAudioIsRefusedOnce)
+{
+    const uint64_t a = reserveA("7381", "call-7381");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7381", "call-7381");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const auto policy = [](int32_t id, int32_t level, int32_t type, int32_t option) {
+        RDAL::sCacPolicyRow p;
+        p.m_id = id;
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_level = level;
+        p.m_type = type;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = 1000;
+        p.m_optionFlag = option;
+        return p;
+    };
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(policy(12, 1, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO)), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(policy(13, 2, IRMI::VOICE_POLICY_TYPE, 0)), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7381";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator withVideo = irmtest::offer("7381", "127.0.0.2", "0 8", true);
+    u.setSdp(&withVideo);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmInsufficientResources);
+    const std::string t = written();
+    const auto count = [&](const std::string& line) {
+        int n = 0;
+        for (auto at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()"), 2) << t;
+    EXPECT_EQ(count("IrmReqOutgoingOfferUpd::updateOnePolicy> Mutate Video Call To Audio for policyId: 12"), 1) << t;
+    EXPECT_TRUE(has(t, "Bandwidth unavailable for policy 13, not reserving bandwidth...")) << t;
+}
+
 TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
 {
     struct sCase

@@ -156,13 +156,16 @@ protected:
     // The policies read again after the offer fell back to audio (the
     // data-manager result, 0 ok).
     virtual int rereadPolicies(NdmClient& client) { return retrievePolicies_AB(client); }
+    // The new pairing's call data written (the data-manager result, 0 ok).
+    virtual int createPairingCallData(NdmClient& client) { return createCallData_AB(client); }
 
 private:
     // The bodies of handleCase and of the two walks, between their entry
-    // and exit traces.
+    // and exit traces; a walk sets `again` when it is to start again (the
+    // offer fell back to audio).
     int work(NdmClient& client, IrmPlatform& platform);
-    int walkOnePolicy(NdmClient& client, bool newMedia);
-    int walkMultipleCalls(NdmClient& client);
+    int walkOnePolicy(NdmClient& client, bool newMedia, bool& again);
+    int walkMultipleCalls(NdmClient& client, bool& again);
     // A policy without room: true when the walk is to start again (the
     // offer fell back to audio and the policies were read again).
     bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);
@@ -170,8 +173,13 @@ private:
     // precedence of its group are listed for pre-emption when its group's
     // precedence policy admits it.
     void offerPreemption(NdmClient& client);
+    // The new pairing's call data written; an exception is logged and
+    // gives reply code 3 (shared memory) or 1.
+    int createCallDataCaught(NdmClient& client);
     std::string m_newOline;
     bool m_degraded = false;
+    // The offer fell back to audio in the walk under way.
+    bool m_degradedInWalk = false;
 };
 
 // An SDP answer on the outgoing leg: the reservation is established.

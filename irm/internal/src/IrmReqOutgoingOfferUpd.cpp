@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace IRMI
 {
@@ -63,8 +64,11 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
     if (!m_degraded && (p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
         m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
-        m_degraded = mutate(level, col, legState, newMedia);
-    if (!m_degraded)
+        m_degraded = m_degradedInWalk = mutate(level, col, legState, newMedia);
+    // Only a fall-back of this walk has the walk start again: a policy
+    // without room for the audio-only offer after the new start refuses it,
+    // where starting again would never end.
+    if (!m_degradedInWalk)
     {
         IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
         setNoRoomCode();
@@ -162,14 +166,22 @@ void traceAsacSetting(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 
 int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 {
-    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
-    const int rc = walkOnePolicy(client, newMedia);
-    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
-    return rc;
+    // After a fall-back to audio the walk ends and starts again from the
+    // beginning.
+    for (;;)
+    {
+        IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+        bool again = false;
+        const int rc = walkOnePolicy(client, newMedia, again);
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+        if (!again)
+            return rc;
+    }
 }
 
-int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
+int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia, bool& again)
 {
+    m_degradedInWalk = false;
     m_respCode = 0;
     m_replyCode = 0;
     std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
@@ -226,6 +238,16 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
                 traceAsacDecision(p, direction, callType);
                 calls = counted ? *callsCounter + (voice && !(held > 0 && newMedia) ? 1 : 0) : 0;
                 bandwidth = counted ? *bwCounter + (video ? delta : 0) : 0;
+                // Only a video call's bandwidth counts on a precedence policy.
+                if (video)
+                    IrmPlatform::trace(AUC_LOW,
+                                       !counted ? "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for "
+                                                  "mlpp but not valid direction in resvDataB (BW usage)"
+                                       : !p.m_directional
+                                           ? "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing BandwidthUsage : deltaBW"
+                                       : direction == 1
+                                           ? "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing inBandwidthUsage : deltaBW"
+                                           : "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing outBandwidthUsage : deltaBW");
             }
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
@@ -258,7 +280,10 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
             if (m_mlppRequest)
                 m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 2, newMedia, static_cast<uint32_t>(p.m_id)))
-                return updateOnePolicy(client, newMedia);
+            {
+                again = true;
+                return m_replyCode;
+            }
             if (m_respCode != 0)
                 return m_replyCode;
             levelFits = false;
@@ -271,14 +296,20 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
 
 int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 {
-    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
-    const int rc = walkMultipleCalls(client);
-    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
-    return rc;
+    for (;;)
+    {
+        IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+        bool again = false;
+        const int rc = walkMultipleCalls(client, again);
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+        if (!again)
+            return rc;
+    }
 }
 
-int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
+int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client, bool& again)
 {
+    m_degradedInWalk = false;
     m_respCode = 0;
     m_replyCode = 0;
     std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
@@ -337,7 +368,10 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             if (m_mlppRequest)
                 m_mlppRequiredBw = required;
             if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
-                return updateMultipleCalls(client);
+            {
+                again = true;
+                return m_replyCode;
+            }
             if (m_respCode != 0)
                 return m_replyCode;
             levelFits = false;
@@ -373,11 +407,16 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
         return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
     }
     int rc = client.getReservationByOline(m_newOline, m_resvDataA);
-    if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
+    if (rc == NDM_NOT_FOUND && m_hasOldOline)
     {
+        // The offer brings a new o-line: the incoming leg is found by the
+        // earlier one and stored under the new one.
         IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): Modify O-line in A-side Reservation Data");
-        m_resvDataA.m_oline = m_newOline;
-        rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
+        if (client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
+        {
+            m_resvDataA.m_oline = m_newOline;
+            rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
+        }
     }
     // An offer of the far end of an outgoing leg (the called party's own
     // re-INVITE, on its way to the caller's leg) carries that leg's o-line,
@@ -435,10 +474,14 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                 cSdpNegotiator kept;
                 kept.setObject(m_sdp);
                 modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
-                streams = countStreams();
-                IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
-                                   m_resvDataB.m_videoStreams);
-                newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                // Only a video-only offer has its video streams counted.
+                if (m_sdp.getMediaType() == SDP_MEDIA_BIT_VIDEO)
+                {
+                    streams = countStreams();
+                    IrmPlatform::trace(AUC_LOW, "SDP Video streams number [Renegotiated=%d, Stored=%d]", streams,
+                                       m_resvDataB.m_videoStreams);
+                    newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                }
                 // A further audio stream is new media too: the offer's
                 // voice above what the call holds.
                 if (activeAudioStreams(m_sdp) > 1 && m_resvDataReq.m_bw[0] > m_resvDataB.m_bw[0])
@@ -503,7 +546,7 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                     if ((m_replyCode = modifyPolicies_AB(client, platform)) == 0)
                     {
                         makeCallDataObject_AB(true);
-                        m_replyCode = createCallData_AB(client);
+                        m_replyCode = createCallDataCaught(client);
                         if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
                         {
                             // The new pairing counts as an offered call.
@@ -545,6 +588,29 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
             }
     }
     return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+}
+
+int IrmReqOutgoingOfferUpd::createCallDataCaught(NdmClient& client)
+{
+    // A failure to write the call data is answered, not left to the
+    // handler's loop, which would send no answer at all.
+    try
+    {
+        return createPairingCallData(client);
+    }
+    catch (const std::bad_alloc&)
+    {
+        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001A, "Shared memory allocation exception in creating Call Data");
+        IrmPlatform::traceLog("IrmReqOutgoingOfferUpd::handleCase", AUC_HIGH,
+                              "Shared memory allocation exception in creating Call Data");
+        return 3;
+    }
+    catch (...)
+    {
+        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001B, "Unknown exception in creating Call data");
+        IrmPlatform::traceLog("IrmReqOutgoingOfferUpd::handleCase", AUC_HIGH, "Unknown exception in creating Call data");
+        return 1;
+    }
 }
 
 void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)

@@ -3049,3 +3049,98 @@ TEST(IrmConfigurationRead, KeysAndThePrioritizeFlagFromTheStore)
     IRMI::IrmConfiguration defaults;
     defaults.read();
 }
+
+namespace
+{
+// An outgoing offer update whose new pairing's call data cannot be
+// written: the write throws.
+class cPairingThrows : public IRMI::IrmReqOutgoingOfferUpd
+{
+public:
+    using IRMI::IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd;
+    bool m_sharedMemory = true;
+
+protected:
+    int createPairingCallData(NdmClient&) override
+    {
+        if (m_sharedMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("call data");
+    }
+};
+} // namespace
+
+// A called leg reserved before its caller's, joined by the offer update:
+// when writing the pairing's call data throws, the failure is logged to the
+// operator (shared memory or any other) and the offer is still answered;
+// the policies charged just before stay charged.
+TEST_F(IrmRequests, AnOfferUpdateWhosePairingCannotBeWrittenIsAnsweredAndLogged)
+{
+    struct sCase
+    {
+        const char* name;
+        bool sharedMemory;
+        const char* text;
+    } const cases[] = {
+        {"shared memory", true, "Shared memory allocation exception in creating Call Data"},
+        {"any other", false, "Unknown exception in creating Call data"},
+    };
+    seedTwoSites(10);
+    int n = 7501;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string identity = "call-" + std::to_string(n);
+        const cSdpNegotiator offered = irmtest::offer(std::to_string(n));
+        const auto reserve = [&](eRmRequestLeg leg, const char* host, const cSdpNegotiator& s) {
+            cReserveResourceRequest q;
+            q.m_leg = leg;
+            q.m_callIdentity = identity;
+            q.addEp(host, nullptr);
+            q.setSdp(&s);
+            m_sent.clear();
+            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+            return lastReserveAnswer();
+        };
+        auto called = reserve(eRmOutgoing, "127.0.0.3", irmtest::offer(std::to_string(n + 50)));
+        ASSERT_NE(called, nullptr);
+        ASSERT_EQ(called->getResponseCode(), eRmOk);
+        auto caller = reserve(eRmIncoming, "127.0.0.2", offered);
+        ASSERT_NE(caller, nullptr);
+        ASSERT_EQ(caller->getResponseCode(), eRmOk);
+        const std::pair<int, int> before = usage(10);
+
+        // The called leg's record as the request decoder makes it.
+        NdmClient client;
+        NdmReservationDataIf record;
+        record.m_id = static_cast<int64_t>(called->getReservation(0).m_reservationId.m_word[0]);
+        ASSERT_EQ(client.getReservationData(record), NDM_SUCCESS);
+        record.m_oline = IRMI::irmOlineOf(offered);
+        record.m_sentInactive = false;
+        std::vector<mediaStruct> media;
+        offered.getMedia(media);
+        IRMI::IrmModelInstance::setConnectionInfoMax(record, offered, media, false, 0, 27);
+        cPairingThrows model("uagate1", record, offered, IRMI::IRM_REQ_OUTGOING_OFFER_UPD, uRmId(), 0);
+        model.m_callIdentity = identity;
+        model.m_sharedMemory = c.sharedMemory;
+
+        const auto from = [] {
+            std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(0);
+        }();
+        m_sent.clear();
+        EXPECT_EQ(model.handleCase(client, m_handler->platform()), 0) << "the answer is sent";
+        int answers = 0;
+        for (const auto& m : m_sent)
+            answers += m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE ? 1 : 0;
+        EXPECT_EQ(answers, 1);
+        std::ifstream in(OpLogFilePath());
+        in.seekg(from);
+        int logged = 0;
+        for (std::string line; std::getline(in, line);)
+            logged += line.find(c.text) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(logged, 1) << c.text;
+        EXPECT_EQ(usage(10).first, before.first + 1) << "the policy charged before the write stays charged";
+        n += 2;
+    }
+}

@@ -536,6 +536,257 @@ TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
     }
 }
 
+// A video call's offer adding a stream on a precedence video policy traces
+// the bandwidth counter it raises: the totals without directionalization,
+// the counter of the call's direction with it, and the refusal to count a
+// directional policy when the call has no valid direction. Only an offer
+// holding nothing but video has its video streams counted.
+TEST_F(IrmTraces, AnOfferAddingVideoNamesThePrecedenceCounterItRaises)
+{
+    const auto videoOnly = [](const std::string& session, int streams) {
+        std::string text = "v=0\r\no=user " + session + " 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n";
+        for (int i = 0; i < streams; ++i)
+            text += "m=video " + std::to_string(4002 + 2 * i) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool directional;
+        int32_t direction;  // of both legs
+        const char* line;
+    } const cases[] = {
+        {"no directionalization", false, 2, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing BandwidthUsage : deltaBW"},
+        {"incoming", true, 1, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing inBandwidthUsage : deltaBW"},
+        {"outgoing", true, 2, "IrmReqOutgoingOfferUpd::updateOnePolicy() : increasing outBandwidthUsage : deltaBW"},
+        {"no valid direction", true, 0,
+         "IrmReqOutgoingOfferUpd::updateOnePolicy(), directionalization enabled for mlpp but not valid direction in "
+         "resvDataB (BW usage)"},
+    };
+    int n = 7391;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = 38;
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = IRMI::VIDEO_POLICY_TYPE;
+        asac.m_limitType = IRMI::POLICY_LIMIT_BW;
+        asac.m_bwLimit = 100000000;
+        asac.m_asac = true;
+        asac.m_directional = c.directional;
+        asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+        const std::string session = std::to_string(n);
+        const cSdpNegotiator one = videoOnly(session, 1);
+        cReserveResourceRequest a = precedenceLegOf(eRmIncoming, n);
+        a.m_precedence.m_callDirection = c.direction;
+        a.setSdp(&one);
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        cReserveResourceRequest b = precedenceLegOf(eRmOutgoing, n);
+        b.m_precedence.m_callDirection = c.direction;
+        b.setSdp(&one);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto reserved = lastReserveAnswer();
+        ASSERT_NE(reserved, nullptr);
+        ASSERT_EQ(reserved->getResponseCode(), eRmOk);
+        const cSdpNegotiator two = videoOnly(session, 2);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-" + session;
+        u.m_reservationId = reserved->getReservation(0).m_reservationId;
+        u.m_precedencePresent = true;
+        u.setSdp(&two);
+        m_offset = readAll().size();
+        update(u);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, "SDP Video streams number [Renegotiated=2, Stored=1]")) << t;
+        EXPECT_TRUE(has(t, c.line)) << t;
+        for (const sCase& other : cases)
+            if (&other != &c)
+            {
+                EXPECT_FALSE(has(t, other.line)) << other.line;
+            }
+        ++n;
+    }
+    // Audio with video: no stream count.
+    const uint64_t a = reserveA("7399", "call-7399");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7399", "call-7399");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7399";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator both = irmtest::offer("7399", "127.0.0.2", "0 8", true);
+    u.setSdp(&both);
+    m_offset = readAll().size();
+    update(u);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B")) << t;
+    EXPECT_FALSE(has(t, "SDP Video streams number")) << t;
+}
+
+// Video added to a joined call, refused by a video policy that lets it
+// fall back to audio: the walk is left (its exit traced) after the fall-back
+// is logged, and then starts again from its beginning.
+TEST_F(IrmTraces, AnOfferFallingBackToAudioLeavesItsWalkBeforeStartingAgain)
+{
+    const uint64_t a = reserveA("7361", "call-7361");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7361", "call-7361");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    RDAL::sCacPolicyRow video;
+    video.m_id = 12;
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_level = 1;
+    video.m_type = IRMI::VIDEO_POLICY_TYPE;
+    video.m_limitType = IRMI::POLICY_LIMIT_BW;
+    video.m_bwLimit = 1000;
+    video.m_optionFlag = IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7361";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator withVideo = irmtest::offer("7361", "127.0.0.2", "0 8", true);
+    u.setSdp(&withVideo);
+    m_offset = readAll().size();
+    const cUpdateResourceResponse* answer = nullptr;
+    EXPECT_EQ(update(u, &answer), eRmOk);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO, 0);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "IrmReqOutgoingOfferUpd::updateOnePolicy> Mutate Video Call To Audio for policyId: 12, type: 4, level: 1",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::handleCase()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t.substr(at);
+        at = found + 1;
+    }
+    const std::string rest = t.substr(at);
+    EXPECT_FALSE(has(rest, "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()")) << "one exit per walk";
+}
+
+// An offer whose o-line changed names the earlier one: the incoming leg is
+// found by it and stored under the new one; when the earlier one is unknown
+// too the step is still traced and the offer is answered as failed.
+TEST_F(IrmTraces, AnOfferWithANewOlineFindsTheIncomingLegByTheEarlierOne)
+{
+    struct sCase
+    {
+        const char* name;
+        bool earlierKnown;
+        int32_t code;
+    } const cases[] = {
+        {"earlier o-line known", true, eRmOk},
+        {"earlier o-line unknown", false, 4},
+    };
+    seedTwoSites(10);
+    int n = 7371;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(n);
+        const std::string identity = "call-" + session;
+        const uint64_t a = reserveA(session, identity);
+        ASSERT_NE(a, 0u);
+        auto b = reserveB(session, identity);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        // The caller's offer again, under another o-line.
+        const cSdpNegotiator renewed = irmtest::offer(std::to_string(n + 1000));
+        const std::string newOline = IRMI::irmOlineOf(renewed);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = b->getReservation(0).m_reservationId;
+        u.m_oldOlinePresent = true;
+        u.m_oldOline = c.earlierKnown ? IRMI::irmOlineOf(irmtest::offer(session)) : std::string("o=nobody 1 1 IN IP4 10.9.9.9");
+        u.setSdp(&renewed);
+        m_offset = readAll().size();
+        EXPECT_EQ(update(u), c.code);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, "IrmReqOutgoingOfferUpd(): Modify O-line in A-side Reservation Data")) << t;
+        NdmClient client;
+        NdmReservationDataIf found;
+        EXPECT_EQ(client.getReservationByOline(newOline, found) == NDM_SUCCESS, c.earlierKnown);
+        if (c.earlierKnown)
+        {
+            EXPECT_EQ(static_cast<uint64_t>(found.m_id), a) << "the incoming leg is stored under the new o-line";
+        }
+        n += 2;
+    }
+}
+
+// Video added to a joined call falls back to audio on a video policy, and
+// the audio-only offer then finds no room on a voice policy of a later
+// level: the walk starts again once and the offer is refused.
+TEST_F(IrmTraces, AnOfferRefusedAfterItsFallBackToAudioIsRefusedOnce)
+{
+    const uint64_t a = reserveA("7381", "call-7381");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7381", "call-7381");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const auto policy = [](int32_t id, int32_t level, int32_t type, int32_t option) {
+        RDAL::sCacPolicyRow p;
+        p.m_id = id;
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_level = level;
+        p.m_type = type;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = 1000;
+        p.m_optionFlag = option;
+        return p;
+    };
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(policy(12, 1, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO)), 0);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(policy(13, 2, IRMI::VOICE_POLICY_TYPE, 0)), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7381";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator withVideo = irmtest::offer("7381", "127.0.0.2", "0 8", true);
+    u.setSdp(&withVideo);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmInsufficientResources);
+    const std::string t = written();
+    const auto count = [&](const std::string& line) {
+        int n = 0;
+        for (auto at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()"), 2) << t;
+    EXPECT_EQ(count("IrmReqOutgoingOfferUpd::updateOnePolicy> Mutate Video Call To Audio for policyId: 12"), 1) << t;
+    EXPECT_TRUE(has(t, "Bandwidth unavailable for policy 13, not reserving bandwidth...")) << t;
+}
+
 TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
 {
     struct sCase

@@ -42,8 +42,8 @@ int AHDhandleReleaseEvent(void* event, void* distributor);
 // The final answers to the prompts (event, model, distributor).
 int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistributor* distributor);
 int AHDhandleMediaSrvrColctPinResp(void* event, uceModelID_t model, UceDistributor* distributor);
-int AHDhandleMediaSrvrCfvReqResp(void* event, uceModelID_t model, UceDistributor* distributor);
-int AHDhandleMediaSrvrCfvDestResp(void* event, uceModelID_t model, UceDistributor* distributor);
+int AHDhandleMediaSrvrColctCfvReqResp(void* event, uceModelID_t model, UceDistributor* distributor);
+int AHDhandleMediaSrvrColctCfvRfaResp(void* event, uceModelID_t model, UceDistributor* distributor);
 
 // What the log-on and log-off code could not do (tests read it).
 struct sAhdFailureCounts

@@ -131,7 +131,7 @@ int startAcfv(const std::string& homeDn, void* distributor)
     return d->start_service(HD_CFACT_SID);
 }
 
-int AHDhandleMediaSrvrCfvReqResp(void* event, uceModelID_t, UceDistributor* d)
+int AHDhandleMediaSrvrColctCfvReqResp(void* event, uceModelID_t, UceDistributor* d)
 {
     const sSvcMsResponse resp = ahdMsResponse(event);
     if (!answerUsable(d, resp, "AHDhandleMediaSrvrColctCfvReqResp", "Error in MS handling of CFV request"))
@@ -165,7 +165,7 @@ int AHDhandleMediaSrvrCfvReqResp(void* event, uceModelID_t, UceDistributor* d)
     return AHDWtForMediaServerResp;
 }
 
-int AHDhandleMediaSrvrCfvDestResp(void* event, uceModelID_t, UceDistributor* d)
+int AHDhandleMediaSrvrColctCfvRfaResp(void* event, uceModelID_t, UceDistributor* d)
 {
     AHD_TRACE(3, "DHD::AHDhandleMediaSrvrColctCfvRfaResp: Cancel Timer");
     sSvcMsResponse resp = ahdMsResponse(event);

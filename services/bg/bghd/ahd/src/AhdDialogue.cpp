@@ -69,10 +69,10 @@ int AHDhandleMediaServerResp(void* event, void* distributor)
         return AHDhandleMediaSrvrColctPinResp(event, model, d);
     case DHD_IDX_CF_REQUEST:
         if (underWay) return startSupervision(d, model);
-        return AHDhandleMediaSrvrCfvReqResp(event, model, d);
+        return AHDhandleMediaSrvrColctCfvReqResp(event, model, d);
     case DHD_IDX_CF_DEST:
         if (underWay) return startSupervision(d, model);
-        return AHDhandleMediaSrvrCfvDestResp(event, model, d);
+        return AHDhandleMediaSrvrColctCfvRfaResp(event, model, d);
     case 5:
     case 6:
         if (rec.m_msState == AHD_MS_HOME_DN || rec.m_msState == AHD_MS_PIN) return startSupervision(d, model);

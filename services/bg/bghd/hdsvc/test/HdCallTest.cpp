@@ -1071,6 +1071,41 @@ TEST_F(HdCallTest, LogoffSwitchesOnForwarding)
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }
 
+// The forwarding destination prompt of a log-off that gets no entry is
+// played again at the supervision time-out; the destination entered then
+// switches forwarding on.
+TEST_F(HdCallTest, ATimeoutAtTheForwardingDestinationPromptRepeatsIt)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,2,0|"), SDAL::SDAL_OK);
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
+    ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+    std::filesystem::remove(actionsLog());
+    std::filesystem::remove(digitQueue());
+    enter({"2001", "86420975", "1", "-", "2003"});
+    sendSetup("2002", "72");
+    sSent m;
+    ASSERT_TRUE(take(m));
+    EXPECT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    EXPECT_EQ(played(), (std::vector<int>{780, 781, 785, 772, 773})) << "the destination prompt waits";
+    ASSERT_TRUE(s_engine->advanceClock(kTimeoutSeconds * 1000));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    cUceRelease rel;
+    ASSERT_TRUE(untilReleaseOfA(rel));
+    releaseAcknowledged();
+    EXPECT_EQ(played(), (std::vector<int>{780, 781, 785, 772, 773, 773, 919}));
+    SDAL::sCfSvcData cf;
+    std::strcpy(cf.m_dn, kHome);
+    cf.m_serviceNumber = 12;
+    ASSERT_EQ(SDAL::sdalReadCfRecord(cf), SDAL::SDAL_OK);
+    EXPECT_EQ(cf.m_status, SDAL::FWD_STATUS_ACTIVE);
+    EXPECT_STREQ(cf.m_forwardTo, "2003");
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
 // The forwarding dialogue of a log-off traces the kind of activation and,
 // at a wrong answer, the maximum of attempts in its own words, each line
 // beginning with its name.

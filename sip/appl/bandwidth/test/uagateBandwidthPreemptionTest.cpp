@@ -160,6 +160,11 @@ TEST_F(UagateBandwidthPreemption, FlashCallBetweenPhonesPreemptsNoCallAndIsRefus
         record.orig = "2003";
         record.dest = "2004";
         record.cause = 31;
+        // The refusal's operator-log line may follow the call's record: the
+        // routine call's mark below is taken once it is written.
+        EXPECT_TRUE(waitFor([&] {
+            return operatorLogSince(beforeFlash).find("Sent SIP error code <606>") != std::string::npos;
+        }));
         expectCallCleared(beforeFlash, record, {"Sent SIP error code <606>"});
     }
 

@@ -147,7 +147,7 @@ def live_keys(sources, key_names):
     patterns = {"callcored": [], "provisioning": []}
     for k in keys_in(region("uce/common/src/QuvMainParms.cpp", "kRegs[] = {")):
         patterns["callcored"].append(k)
-    for k in keys_in(region("xdm/runtime/src/XdmConfiguration.cpp", "m_notifyList[14] = {")):
+    for k in keys_in(region("xdm/runtime/src/XdmConfiguration.cpp", "m_notifyList[")):
         patterns["provisioning"].append(k)
     reads = {"callcored": "uce/", "provisioning": "xdm/"}
     for who, pats in patterns.items():

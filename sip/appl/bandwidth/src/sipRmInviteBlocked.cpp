@@ -362,10 +362,13 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
                        "RM: An reserve request will not be sent, because data are missing.");
         return 0;
     }
-    // Every time-out is reported: the call goes on without the manager.
+    // The call goes on without the manager; the report is written when a
+    // reserve request went out under this timer.
     sipRmCountFailOpen();
-    sipRmResponseLogError(ctx, "SIP_TIMER_RM_RESERVE_RESPONSE",
-                          RM::toString(ctx->getRmSavedData()->getLeg()));
+    if (ctx->m_bits.m_rmReservePending != 0)
+        sipRmResponseLogError(ctx, "SIP_TIMER_RM_RESERVE_RESPONSE",
+                              RM::toString(ctx->getRmSavedData()->getLeg()));
+    ctx->m_bits.m_rmReservePending = 0;
     ctx->resetRmActiveInCall();
     if (ctx->reSetSipRmSubState() != 0)
     {

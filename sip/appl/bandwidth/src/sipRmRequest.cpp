@@ -237,6 +237,9 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     }
     ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
     RQ_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
+    // A request is out under its timer: should the timer expire, the
+    // manager's silence is reported.
+    ctx->m_bits.m_rmReservePending = 1;
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the

@@ -200,6 +200,9 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
     // What the manager holds now is no longer the dummy offer.
     ctx->m_rmDummySdpRes = 0;
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
+    // A request is out under its timer: should the timer expire, the
+    // manager's silence is reported.
+    ctx->m_bits.m_rmUpdatePending = 1;
     return true;
 }
 
@@ -816,10 +819,13 @@ int sipRmUpdateTimeout(cSipContext* ctx)
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: An update request will not be sent, because data are missing.");
         return 0;
     }
-    // Every time-out is reported: the call goes on without the manager.
+    // The call goes on without the manager; the report is written when an
+    // update request went out under this timer.
     sipRmCountFailOpen();
-    sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
-                          RM::toString(ctx->getRmSavedUpdateData()->m_leg));
+    if (ctx->m_bits.m_rmUpdatePending != 0)
+        sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
+                              RM::toString(ctx->getRmSavedUpdateData()->m_leg));
+    ctx->m_bits.m_rmUpdatePending = 0;
     ctx->resetRmActiveInCall();
     const bool realStep = ctx->getRmSavedUpdateData()->blocking();
     if (ctx->reSetSipRmSubState() != 0)

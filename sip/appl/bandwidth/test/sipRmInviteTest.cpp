@@ -6094,9 +6094,11 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
         ctx->setCallState(c.state, true);
         holdEngineMessage(ctx);
         ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        ctx->m_bits.m_rmUpdatePending = 1;  // its request went out
         const int reportsBefore = managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE");
         EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
-        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE") - reportsBefore, 1) << "every time-out is reported";
+        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE") - reportsBefore, 1);
+        EXPECT_EQ(ctx->m_bits.m_rmUpdatePending, 0u);
         EXPECT_FALSE(ctx->isRmActiveInCall());
         EXPECT_EQ(ctx->getCallState() & 0xFF, 0) << "no longer blocked";
         EXPECT_EQ(ctx->queuedMediaCount(), c.realStep ? 0 : 1) << "held messages run after a real step";
@@ -6115,7 +6117,7 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 }
 
 // A reserve time-out ends bandwidth management in every state and is
-// reported each time; a call already being released runs the engine
+// reported when its request went out; a call already being released runs the engine
 // messages held back for the answer instead of waiting on; elsewhere they
 // stay; the record goes in each case.
 TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
@@ -6142,10 +6144,12 @@ TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
         ctx->newRmSavedData(rmIdOf(100));
         ctx->setCallState(c.state, true);
         holdEngineMessage(ctx);
+        ctx->m_bits.m_rmReservePending = 1;  // its request went out
         const int reportsBefore = managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE");
         const uint64_t failOpenBefore = sipRmFailOpenCount();
         sipRmReserveTimeoutBlocked(ctx);
         EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE") - reportsBefore, 1);
+        EXPECT_EQ(ctx->m_bits.m_rmReservePending, 0u);
         EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
         EXPECT_FALSE(ctx->isRmActiveInCall());
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
@@ -6734,4 +6738,73 @@ TEST_F(cRmMediaStepTest, ARefusedEngineMediaChangeInMediaModifyIsRefusedToTheEng
     EXPECT_NE(ctx->getCallState() & ~0xFF, static_cast<int32_t>(eTerminating));
     EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
     endCall(ctx, id);
+}
+
+// A reserve or update request that goes out marks the call; the time-out of
+// its timer reports the manager's silence (trace and operator log) once and
+// clears the mark. A timer that expires with no request of its kind out (a
+// step's record kept, nothing sent) lets the call go on unreported.
+TEST_F(cRmProvisionalTest, AManagerTimeOutIsReportedWhenItsRequestWentOut)
+{
+    const cOwnOpLog ownLog;
+    ASSERT_TRUE(ownLog.ready());
+    struct sRow
+    {
+        const char* name;
+        bool reserve;
+        bool sent;
+    } const rows[] = {
+        {"reserve request out", true, true},
+        {"update request out", false, true},
+        {"reserve timer, nothing sent", true, false},
+        {"update timer, nothing sent", false, false},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-timeout-report-" + std::to_string(++n) + "@s";
+        const eSipMsgId timer = row.reserve ? SIP_TIMER_RM_RESERVE_RESPONSE : SIP_TIMER_RM_UPDATE_RESPONSE;
+        const char* name = row.reserve ? "SIP_TIMER_RM_RESERVE_RESPONSE" : "SIP_TIMER_RM_UPDATE_RESPONSE";
+        cSipContext* ctx = nullptr;
+        if (row.sent)
+        {
+            // The INVITE's reserve request, the 183's update request.
+            ctx = row.reserve ? waitingCall(id) : progressWaiting(id, true);
+            ASSERT_NE(ctx, nullptr);
+            EXPECT_EQ(row.reserve ? ctx->m_bits.m_rmReservePending : ctx->m_bits.m_rmUpdatePending, 1u);
+        }
+        else
+        {
+            ctx = newCall(id);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setIsRmActiveInCall();
+            ctx->m_rmReservationId = rmIdOf(100);
+            if (row.reserve)
+                ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+            else
+                ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+            ASSERT_EQ(ctx->sipVytTmCreateTimer(timer, sipControl.m_start.rmResponseTimer), 0);
+            ctx->setCallState(eCompleted, false);
+        }
+        const int reportsBefore = managerTimerReports(name);
+        OpRttReopen();
+        const std::size_t traceBefore = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        ASSERT_TRUE(timeOut(ctx, timer));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string whole = vyttest::readFile(OpRttTraceFilePath());
+        const std::string trace = whole.substr(std::min(traceBefore, whole.size()));
+        const std::string report = std::string("] RM: ") + name + " timer (" +
+                                   std::to_string(sipControl.m_start.rmResponseTimer) + "msec) expired in state ";
+        EXPECT_EQ(trace.find(report) != std::string::npos, row.sent) << trace;
+        EXPECT_EQ(managerTimerReports(name) - reportsBefore, row.sent ? 1 : 0);
+        EXPECT_EQ(ctx->m_bits.m_rmReservePending & (row.reserve ? 1u : 0u), 0u);
+        EXPECT_EQ(ctx->m_bits.m_rmUpdatePending & (row.reserve ? 0u : 1u), 0u);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(row.reserve ? ctx->isRmSavedDataEqNull() : ctx->isRmSavedUpdateDataEqNull());
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+        seen();
+    }
 }

@@ -138,7 +138,10 @@ void cSHM::init(const char* keyPath, int index, std::size_t size, void* addr, eS
                     return;
                 }
                 m_res = SHM_RECREATED;
-                SIPCMN_TRACE_AT(SRC, SHM_DETAIL, "Shared Memory recreated");
+                // Only an asked recreation says so; a segment too small is
+                // just made anew.
+                if (operation == eSOP_RECREATE)
+                    SIPCMN_TRACE_AT(SRC, SHM_DETAIL, "Shared Memory recreated");
             }
             else
             {

@@ -133,6 +133,48 @@ TEST(NamedShm, EveryInitEndsWithItsExitLine)
     }
 }
 
+// Over an existing segment: an asked recreation and a segment too small
+// both give a fresh one, and only the first says it was recreated.
+TEST(NamedShm, OnlyAnAskedRecreationSaysSo)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const struct
+    {
+        const char* name;
+        cSHM::eSMOp operation;
+        std::size_t size;
+        bool saysRecreated;
+    } cases[] = {
+        {"recreation asked", cSHM::eSOP_RECREATE, 8192, true},
+        {"existing too small", cSHM::eSOP_ATTACH, 65536, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSHM first;
+        first.init(keyFile().c_str(), kIndexB, 8192, nullptr, cSHM::eSOP_ATTACH, 0666 | IPC_CREAT);
+        ASSERT_NE(first.m_res, cSHM::SHM_FAILED) << first.m_reason;
+        ::shmdt(first.m_baseAddr);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 512);
+        const std::size_t before = traceText().size();
+        cSHM again;
+        again.init(keyFile().c_str(), kIndexB, c.size, nullptr, c.operation, 0666 | IPC_CREAT);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        EXPECT_EQ(again.m_res, cSHM::SHM_RECREATED) << again.m_reason;
+        const std::string lines = traceText().substr(before);
+        EXPECT_NE(lines.find("Shared memory already exists."), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Shared Memory recreated") != std::string::npos, c.saysRecreated) << lines;
+        EXPECT_EQ(lines.find("eSOP_RECREATE.") != std::string::npos, c.saysRecreated) << lines;
+        EXPECT_EQ(again.removeSHM(), 0);
+    }
+}
+
 TEST(NamedShm, StartUpLockFile)
 {
     const std::string dir = std::getenv("VYT_NODE_DIR");

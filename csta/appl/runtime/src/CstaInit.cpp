@@ -33,7 +33,7 @@ bool cCstaInit::parseProcArguments(int argc, char* const argv[], cCstaControl& c
     opterr = 1;
     int c = 0;
     auto illegal = [&](int ch) {
-        std::printf("CTIGATE: Illegal option %c\n%s\n", ch, USAGE);
+        std::printf("CTIGATE: Illegal option%c\n%s\n", ch, USAGE);
         refused = true;
     };
     while ((c = getopt(argc, argv, "dsi:a:r:t:f:v:l:u:b:n:z:m:")) != -1)
@@ -121,7 +121,6 @@ int cCstaInit::cstaVytTrcInit(int action)
         std::printf("CTIGATE: VYT Trace Initialization: Failed: VytErrno=%d\n", VytErrno);
         return rc;
     }
-    std::printf("CTIGATE: VYT Trace Initialization: Successful\n");
     CSTA_INF("CTIGATE: Starting...");
     CSTA_INF("Trace ID = %s", cstaControl.m_traceId.c_str());
     return rc;

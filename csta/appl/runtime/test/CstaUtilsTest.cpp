@@ -221,10 +221,13 @@ TEST(CstaCommandLine, OptionsSetTheNamesAndRefusalsAreReported)
          "CTIGATE: ERROR:Node number should be either 1 or 2  \n"},
         {{"-n", "3"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "",
          "CTIGATE: ERROR:Node number should be either 1 or 2  \n"},
-        {{"-d"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", "CTIGATE: Illegal option d\n" + usage},
+        {{"-d"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", "CTIGATE: Illegal optiond\n" + usage},
+        // Outside the option string, or without its argument: the parser's '?'.
+        {{"-x"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", "CTIGATE: Illegal option?\n" + usage},
+        {{"-i"}, true, 1, "ctigate1", "ctigate", "ctigate11", "", "", "CTIGATE: Illegal option?\n" + usage},
         // Parsing runs to the end: an option after a refused one still counts.
         {{"-f", "7", "-i", "12"}, true, 12, "ctigate12", "ctigate", "ctigate12", "ctigate_sq2", "ctigate_sq1",
-         "CTIGATE: Illegal option f\n" + usage},
+         "CTIGATE: Illegal optionf\n" + usage},
     };
     for (const auto& c : cases)
     {
@@ -253,4 +256,19 @@ TEST(CstaCommandLine, OptionsSetTheNamesAndRefusalsAreReported)
         EXPECT_STREQ(control.m_standAloneQueue2, c.queue2);
         EXPECT_EQ(out, c.out);
     }
+}
+
+// Attaching to trace says the trace id on standard output and nothing more
+// when it works; detaching says nothing there.
+TEST(CstaCommandLine, TraceAttachPrintsOnlyTheTraceId)
+{
+    const std::string saved = cstaControl.m_traceId;
+    cstaControl.m_traceId = "ctigate7";
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cCstaInit::cstaVytTrcInit(1), VytSuccess);
+    EXPECT_EQ(cCstaInit::cstaVytTrcInit(0), VytSuccess);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CTIGATE: VYT Trace Initialization: Trace ID  = ctigate7\n");
+    cstaControl.m_traceId = saved;
 }

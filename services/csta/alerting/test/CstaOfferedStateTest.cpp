@@ -597,6 +597,46 @@ TEST_F(CstaOfferedStateTest, APlugInDeflectGoesOnWhereTheCheckRefusesIt)
     }
 }
 
+// A plug-in deflect whose check stored the target as the new destination
+// and then refused it (too many deflects while offered) goes on with that
+// target: the DIVERTED sent to the application names it as the new
+// destination, and the role keeps it.
+TEST_F(CstaOfferedStateTest, APlugInDeflectRefusedAfterTheTargetWasStoredNamesIt)
+{
+    inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+        offered();
+        g_pCstaSvcCommonCtx->m_forwardCount = CSTA_MAX_OFFERED_DEFLECTS;
+        g_pCstaSvcCtx->m_remoteAddr.setDest("2003");
+        CstaProcessDeflectInOffered(e, d, CSTA_REQ_DEFLECT, false);
+        EXPECT_EQ(onsRequests(d), std::vector<int32_t>{44}) << "the called party has no OND: without binding";
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false)), "2003");
+        CstaStopTimer();
+    });
+    std::vector<std::string> destinations;
+    sUceReceived msg;
+    while (s_ctigate->receiveSent(msg))
+    {
+        if (msg.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+            continue;
+        const uint8_t* cursor = msg.body.data();
+        size_t remaining = msg.body.size();
+        int32_t kind = 0;
+        ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+        while (remaining > 0)
+        {
+            cCstaEventElement ev;
+            ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+            int32_t event = -1;
+            ev.getEvent(event);
+            sCstaDeviceInfo device;
+            device.init();
+            if (event == CSTA_EVENT_DIVERTED && ev.getNewDestinationDevice(device))
+                destinations.emplace_back(device.getDnUri(false));
+        }
+    }
+    EXPECT_EQ(destinations, std::vector<std::string>{"2003"});
+}
+
 namespace
 {
 // 2002's mobile client 2003 (its desk 2002, its cell 2007) and voice mail

@@ -55,12 +55,6 @@ int CstaProcessAnswerAllowEvent(void* distributor, int32_t model);
 // (nothing changed) when the send failed.
 bool CstaProcessCallTransfer(int32_t side, void* distributor);
 
-// The destination check of a deflect with the CSTA_NEW_DESTINATION role
-// kept: a refused destination leaves the role as it was before the check.
-// The arguments and the result are those of CstaCheckDeflectDestination.
-bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCstaResult& result, int32_t& cause,
-                                            XLA::XlaTransReplyMsg& reply, bool& ondIsHome);
-
 // DEFLECT (8), DEFLECT_NO_REOFFER (32) or CSTA_REQ_DEFLECT_AUTO_ANSWER (38)
 // of the B side: checks the request against the one-number service and the
 // hunt-group rules, checks and translates the destination held in the side's

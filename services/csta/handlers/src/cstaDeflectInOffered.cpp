@@ -146,7 +146,9 @@ void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request
     auto reply = std::make_unique<XLA::XlaTransReplyMsg>();
     bool ondIsHome = false;
     const bool isOnsOnd = remote.isOnsOnd != 0;
-    if (!CstaCheckDeflectDestinationKeepingRole(destination, result, cause, *reply, ondIsHome))
+    // No copy of the new-destination role is kept: a refused check leaves
+    // what it stored, which a deflect that goes on reports as its target.
+    if (!CstaCheckDeflectDestination(destination, result, cause, *reply, ondIsHome))
     {
         if (result == CSTA_RESULT_INVALID_DEVICE_IDENTIFIER && cause == kDioCauseOnsToItself)
         {

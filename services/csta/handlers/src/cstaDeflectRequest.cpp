@@ -211,18 +211,6 @@ int dfCommonEnd(sCstaaPcSpecificData& side, const sCstaDeviceInfo& saved, bool r
 }
 }  // namespace
 
-bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCstaResult& result, int32_t& cause,
-                                            XLA::XlaTransReplyMsg& reply, bool& ondIsHome)
-{
-    if (!g_pCstaSvcCtx)
-        return CstaCheckDeflectDestination(newDestination, result, cause, reply, ondIsHome);
-    const sCstaDeviceInfo before = g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION];
-    const bool accepted = CstaCheckDeflectDestination(newDestination, result, cause, reply, ondIsHome);
-    if (!accepted)
-        g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION] = before;
-    return accepted;
-}
-
 int CstaProcessDeflect(void* event, void* distributor, int32_t request)
 {
     return CstaProcessDeflect(event, distributor, request, true);

@@ -50,6 +50,15 @@ bool lockRange(int fd, short type, bool wait)
     return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) == 0;
 }
 
+// The entry and exit lines of init, the exit line written on every return.
+struct sInitFrame
+{
+    sInitFrame() { SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSHM::init"); }
+    ~sInitFrame() { SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSHM::init"); }
+    sInitFrame(const sInitFrame&) = delete;
+    sInitFrame& operator=(const sInitFrame&) = delete;
+};
+
 bool touch(const char* path)
 {
     const int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0660);
@@ -75,7 +84,7 @@ void cSHM::fail(const char* format, ...)
 
 void cSHM::init(const char* keyPath, int index, std::size_t size, void* addr, eSMOp operation, int flags)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSHM::init");
+    const sInitFrame frame;
     std::snprintf(m_keyPath, sizeof(m_keyPath), "%s", keyPath != nullptr ? keyPath : "");
     m_ftok_id = index;
     SIPCMN_TRACE_AT(SRC, SHM_DETAIL, "key_path = %s, m_ftok_id = %d, shm_size = %d, addr = %p, shm_oper = %d, flags = %d",
@@ -129,7 +138,10 @@ void cSHM::init(const char* keyPath, int index, std::size_t size, void* addr, eS
                     return;
                 }
                 m_res = SHM_RECREATED;
-                SIPCMN_TRACE_AT(SRC, SHM_DETAIL, "Shared Memory recreated");
+                // Only an asked recreation says so; a segment too small is
+                // just made anew.
+                if (operation == eSOP_RECREATE)
+                    SIPCMN_TRACE_AT(SRC, SHM_DETAIL, "Shared Memory recreated");
             }
             else
             {
@@ -195,7 +207,6 @@ void cSHM::init(const char* keyPath, int index, std::size_t size, void* addr, eS
     if (::shmctl(m_shm_id, IPC_STAT, &m_shmInfo) != 0)
         std::snprintf(m_reason, sizeof(m_reason), "Failed to read newly created shared memory info with key %d, id %d - errno = %d",
                       m_shm_key, m_shm_id, errno);
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSHM::init");
 }
 
 bool cSHM::isShmAttached()

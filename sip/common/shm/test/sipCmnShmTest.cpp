@@ -3,6 +3,7 @@
 // made, detach versus removal with another process attached, and the
 // start-up lock file.
 #include "sipCmnShm.h"
+#include "sipCmnTrace.h"
 #include "sipShmKey.h"
 #include "sipShmTestEnv.h"
 
@@ -10,6 +11,8 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/shm.h>
 
@@ -80,6 +83,96 @@ TEST(NamedShm, FailuresLeaveNothingBehind)
              0666 | IPC_CREAT);
     EXPECT_EQ(bad.m_res, cSHM::SHM_FAILED);
     EXPECT_LT(::shmget(sipGetShmKey(kIndexC), 0, 0), 0);
+}
+
+// Every run of init, a failed one included, is framed by its entry and exit
+// lines.
+TEST(NamedShm, EveryInitEndsWithItsExitLine)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto count = [](const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    const struct
+    {
+        const char* name;
+        int index;
+        void* addr;
+        int flags;
+        int32_t res;
+    } cases[] = {
+        {"no key", -5, nullptr, 0666 | IPC_CREAT, cSHM::SHM_FAILED},
+        {"no segment without create", kIndexC, nullptr, 0666, cSHM::SHM_FAILED},
+        {"attach refused", kIndexC, reinterpret_cast<void*>(0x1001), 0666 | IPC_CREAT, cSHM::SHM_FAILED},
+        {"created", kIndexC, nullptr, 0666 | IPC_CREAT, cSHM::SHM_CREATED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ENTRY_EXIT);
+        const std::size_t before = traceText().size();
+        cSHM shm;
+        shm.init(keyFile().c_str(), c.index, 8192, c.addr, cSHM::eSOP_ATTACH, c.flags);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        EXPECT_EQ(shm.m_res, c.res) << shm.m_reason;
+        const std::string lines = traceText().substr(before);
+        EXPECT_EQ(count(lines, "=>ENTER cSHM::init"), 1u) << lines;
+        EXPECT_EQ(count(lines, "<=EXIT cSHM::init"), 1u) << lines;
+        EXPECT_LT(lines.find("=>ENTER"), lines.find("<=EXIT")) << lines;
+        if (shm.m_res != cSHM::SHM_FAILED)
+            EXPECT_EQ(shm.removeSHM(), 0);
+    }
+}
+
+// Over an existing segment: an asked recreation and a segment too small
+// both give a fresh one, and only the first says it was recreated.
+TEST(NamedShm, OnlyAnAskedRecreationSaysSo)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const struct
+    {
+        const char* name;
+        cSHM::eSMOp operation;
+        std::size_t size;
+        bool saysRecreated;
+    } cases[] = {
+        {"recreation asked", cSHM::eSOP_RECREATE, 8192, true},
+        {"existing too small", cSHM::eSOP_ATTACH, 65536, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSHM first;
+        first.init(keyFile().c_str(), kIndexB, 8192, nullptr, cSHM::eSOP_ATTACH, 0666 | IPC_CREAT);
+        ASSERT_NE(first.m_res, cSHM::SHM_FAILED) << first.m_reason;
+        ::shmdt(first.m_baseAddr);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 512);
+        const std::size_t before = traceText().size();
+        cSHM again;
+        again.init(keyFile().c_str(), kIndexB, c.size, nullptr, c.operation, 0666 | IPC_CREAT);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        EXPECT_EQ(again.m_res, cSHM::SHM_RECREATED) << again.m_reason;
+        const std::string lines = traceText().substr(before);
+        EXPECT_NE(lines.find("Shared memory already exists."), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Shared Memory recreated") != std::string::npos, c.saysRecreated) << lines;
+        EXPECT_EQ(lines.find("eSOP_RECREATE.") != std::string::npos, c.saysRecreated) << lines;
+        EXPECT_EQ(again.removeSHM(), 0);
+    }
 }
 
 TEST(NamedShm, StartUpLockFile)

@@ -16,6 +16,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
+#include "sipUph.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,51 @@ TEST_F(SipDispatchTest, AllowWithUpdateMarksTheContext)
     text.insert(text.find("Content-Length"), "Allow: INVITE, UPDATE, BYE\r\n");
     raise(text, 0x1800);
     EXPECT_EQ(m_ctx.m_bits.m_updateMethodSupported, 1u);
+}
+
+// An UPDATE procedure handler that takes every event it is offered.
+struct cTakingUph : cSipUPH
+{
+    cTakingUph(cSipBaseCallpAppl* appl, int& offered) : cSipUPH(appl), m_offered(offered) {}
+    int process_event(cSipEvent&) override
+    {
+        ++m_offered;
+        return SIP_UPH_CONSUMED;
+    }
+    int& m_offered;
+};
+
+// An UPDATE goes to the call's UPDATE procedure handler, which takes it,
+// unless the request's call-type header carries a call-transfer indication:
+// then the application handles it by its call state.
+TEST_F(SipDispatchTest, ACallTransferIndicationBypassesTheUpdateHandler)
+{
+    int offered = 0;
+    auto** cell = new cSipUPH*(new cTakingUph(&m_appl, offered));
+    m_appl.setUphCell(cell);
+    const auto update = [](const std::string& callType) {
+        std::string text = request("UPDATE");
+        if (!callType.empty())
+            text.insert(text.find("Content-Length"), "X-Brandel-Call-Type: " + callType + "\r\n");
+        return text;
+    };
+    EXPECT_EQ(raise(update(""), 0x1800), 0);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(raise(update("collect-call"), 0x1800), 0);
+    EXPECT_EQ(offered, 2);
+    for (const char* indication :
+         {"ct_active", "ct_complete_pri_alerting", "ct_complete_pri_answered", "ct_complete_sec"})
+    {
+        // In a state without UPDATE handling the request is answered 488.
+        m_appl.m_hooks.clear();
+        m_appl.m_answered = 0;
+        EXPECT_EQ(raise(update(std::string("collect-call, ") + indication), 0x2C00), 1) << indication;
+        EXPECT_EQ(offered, 2) << indication;
+        EXPECT_EQ(m_appl.m_answered, 488) << indication;
+    }
+    m_appl.setUphCell(nullptr);
+    delete *cell;
+    delete cell;
 }
 
 TEST_F(SipDispatchTest, OtherEventsReachTheirHooks)

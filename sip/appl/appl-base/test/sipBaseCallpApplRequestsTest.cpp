@@ -1116,3 +1116,22 @@ TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
     m_ctx.m_optInfoPtr = nullptr;
 }
 } // namespace
+
+// An INVITE that meets a call in the Success state goes to the race
+// handling only in normal operation: while new calls are switched over it is
+// refused with 1, nothing is answered and the call state stays. (The call
+// waits for the ACK of its own offer, so the race handling answers 491.)
+TEST_F(SipSwitchOverTest, AnInviteInTheSuccessStateIsRefusedDuringSwitchOver)
+{
+    m_ctx.m_bits.m_offerAnswerState = 1;
+    EXPECT_EQ(raise(invite(""), 0x1000), 1);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+    EXPECT_TRUE(m_appl.m_hooks.empty());
+    EXPECT_EQ(m_ctx.getCallState(), 0x1000);
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(::getenv("VYT_CFG_FILE"), OP_MODE_KEY_SWITCH_OVER, "VytFalse", true, &why)) << why;
+    EXPECT_EQ(raise(invite(""), 0x1000), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 491);
+    m_ctx.m_bits.m_offerAnswerState = 0;
+}

@@ -720,6 +720,84 @@ TEST_F(SipBaseCallpApplTest, StateMachineTraceNamesTheCallerBySideOfTheCall)
     OpRttReopen();
 }
 
+// Events the call state does not take (its catch-all answers 2) are
+// reported to the operator: a time-out only when the event names a dialog,
+// a transport error and an unexpected message always; a resource failure
+// is not reported, and an event without message runs nothing.
+TEST_F(SipBaseCallpApplTest, UntakenStateMachineEventsAreReportedToTheOperator)
+{
+    withStore([] {
+        cSipTestLog log;
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("untaken@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        constexpr int32_t kUnlistedState = 0x3000;
+        ctx->setCallState(kUnlistedState, false);
+        cSipBaseCallpAppl appl;
+        appl.init();
+        appl.setCallContext(ctx);
+        cSipDialogBase* dialog = newDialog("untaken@test", &appl);
+        ASSERT_NE(dialog, nullptr);
+        const std::string inState = "in state=" + std::to_string(kUnlistedState) + " (";
+        const std::string timer = "Unhandled Timer Expiry Unknown (#88) message received for call-id ";
+        const std::string transport = "SIP transport error not handled for call ID untaken@test, " + inState;
+        const std::string unexpected = "Unexpected SIP_MSG_BYE (#55) event received, " + inState;
+        auto reports = [&](const std::string& text) {
+            OpLogFlush();
+            return log.count(text);
+        };
+        {
+            // Without a dialog the dialog time-out is only the engine's.
+            cNetworkEvent event(cSipEvent::eDialogTimeout, nullptr);
+            EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, ctx), 2);
+            EXPECT_EQ(reports(timer), 0u);
+        }
+        {
+            cNetworkEvent event(cSipEvent::eDialogTimeout, nullptr, dialog);
+            EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, ctx), 2);
+            EXPECT_EQ(reports(timer), 1u);
+        }
+        {
+            cNetworkEvent event(cSipEvent::eTransportError, nullptr);
+            EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, ctx), 2);
+            EXPECT_EQ(reports(transport), 1u);
+        }
+        {
+            cNetworkEvent event(cSipBaseCallpAppl::EVENT_TX_RESOURCE_FAILURE, nullptr, dialog);
+            EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, ctx), 2);
+        }
+        {
+            cNetworkEvent event(cSipEvent::eRequest, nullptr, dialog);
+            EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, ctx), 1);
+        }
+        std::string text = "BYE sip:farend@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-u\r\n"
+                           "From: <sip:farend@10.0.0.2>;tag=f\r\nTo: <sip:ownuser@10.0.0.1>;tag=l\r\n"
+                           "Call-ID: untaken@test\r\nCSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n";
+        cSip msg;
+        ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+        sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+        rec.pSipObject = &msg;
+        rec.pSipCtx = ctx;
+        {
+            cNetworkEvent event(cSipEvent::eRequest, &rec, dialog);
+            EXPECT_EQ(appl.sipCallStateEngine(&rec, event, ctx), 2);
+            EXPECT_EQ(reports(unexpected), 1u);
+        }
+        rec.pSipObject = nullptr;
+        // Each report once: the time-out, the transport error, the message.
+        EXPECT_EQ(reports(timer), 1u);
+        EXPECT_EQ(reports(transport), 1u);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] No SIP Message passed to state m/c"), std::string::npos);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        dialog->terminate(nullptr);
+        appl.setCallContext(nullptr);
+        cSipShmData::removeContext(ctx);
+    });
+}
+
 TEST_F(SipBaseCallpApplTest, AdministrativeDeleteOfTheActiveDialog)
 {
     withStore([] {

@@ -524,6 +524,35 @@ TEST(SipNNIApplCallTest, DiversionsOfATrunkInviteReachTheEngine)
     }
 }
 
+// A trunk towards a private network (its endpoint's attribute) takes the
+// presentation of both parties from the Diversion privacy parameters: the
+// bottom one for the original called party, the top one for the redirecting
+// party. Any other trunk leaves both unrestricted.
+TEST(SipNNIApplCallTest, DiversionPrivacyRestrictsThePartiesOnlyTowardsAPrivateNetwork)
+{
+    const std::string diversion = "Diversion: <sip:2001@gw.example>;reason=no-answer;privacy=full\r\n"
+                                  "Diversion: <sip:2002@gw.example>;reason=user-busy;privacy=uri\r\n";
+    for (const bool privateNetwork : {true, false})
+    {
+        SCOPED_TRACE(privateNetwork ? "private network" : "public trunk");
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes2 = privateNetwork ? nniBit(5) : 0U;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", diversion), ep,
+                                    rc, msg);
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(leg.appl->getSipPrivateNetwork(), privateNetwork);
+            const uint8_t on = privateNetwork ? 1 : 0;
+            EXPECT_EQ(setup->m_origCalledParty.m_numInfo.m_priv, on);
+            EXPECT_EQ(setup->m_origCalledParty.m_nameInfo.m_priv, 0);
+            EXPECT_EQ(setup->m_redirectingParty.m_numInfo.m_priv, on);
+            EXPECT_EQ(setup->m_redirectingParty.m_nameInfo.m_priv, on);
+        });
+    }
+}
+
 // ---- header lines of the trunk ----
 
 TEST(SipNNIApplCallTest, ReasonLineFromTheReasonTable)

@@ -51,7 +51,8 @@ std::string unquoted(std::string_view text)
 // header (the caller traces a failure).
 enum class eFill
 {
-    FILLED,
+    FILLED,      // a SIP URI whose user is a number
+    FILLED_TEL,  // a TEL URI's number
     FILLED_URI,  // a SIP URI whose user is no number
     NO_SIP_USER,
     NO_TEL_NUMBER,
@@ -83,7 +84,7 @@ eFill fillParty(const sNameAddr_spi& hdr, sCisDisplayInfo& info)
             return eFill::NO_TEL_NUMBER;
         std::string number = tel->number;
         cSipDisplay::setCisDisplayInfoStruct(&info, name, number, false, false, false);
-        return eFill::FILLED;
+        return eFill::FILLED_TEL;
     }
     return eFill::OTHER_KIND;
 }
@@ -178,6 +179,7 @@ int cSipContext::sipUpdateUceDiversionHeader(cSip* msg, cUceSetup& setup)
     switch (fillParty(*bottom, setup.m_origCalledParty))
     {
     case eFill::FILLED:
+    case eFill::FILLED_TEL:
     case eFill::FILLED_URI:
         break;
     case eFill::NO_SIP_USER:
@@ -215,6 +217,10 @@ int cSipContext::sipUpdateUceDiversionHeader(cSip* msg, cUceSetup& setup)
                        "Updated UCE msg with Redirecting # (from SIP-URI):%s and ocp diversion reason:%d and count = %d",
                        std::string(setup.m_redirectingParty.getDnUri()).c_str(), info.m_origRedirectingReason,
                        info.redirectCounter);
+        break;
+    case eFill::FILLED_TEL:
+        // A TEL number is taken as it stands: only the SIP forms say where
+        // the redirecting number came from.
         break;
     case eFill::NO_SIP_USER:
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, " NO RgN found in DIV headerx::SIP_URL.");

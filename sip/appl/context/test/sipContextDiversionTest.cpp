@@ -108,6 +108,38 @@ TEST(SipContextDiversion, TwoHeadersGiveBothParties)
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY));
 }
 
+// The redirecting number's trace says it came from a SIP URI only when it
+// did: a TEL number is taken without that line.
+TEST(SipContextDiversion, RedirectingNumberFromSipUriIsTracedAsSuch)
+{
+    const std::string line = "Updated UCE msg with Redirecting # (from SIP-URI):";
+    struct
+    {
+        const char* top;
+        bool traced;
+    } const cases[] = {
+        {"Diversion: <tel:100>;reason=no-answer\r\n", false},
+        {"Diversion: <sip:100@gw>;reason=no-answer\r\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.init();
+        ctx.setCallTrace(true, 4716);
+        auto inv = inviteWith(std::string(c.top) + "Diversion: <sip:4712@gw>;reason=unconditional\r\n");
+        auto setup = zeroSetup();
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        ASSERT_EQ(ctx.sipUpdateUceDiversionHeader(&inv->sip, *setup), 0) << c.top;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(dn(setup->m_redirectingParty), "100") << c.top;
+        EXPECT_EQ(written.find(line + "100 and ocp diversion reason:3 and count = 2") != std::string::npos, c.traced)
+            << c.top << "\n" << written;
+        EXPECT_NE(written.find("Updated UCE msg with Re-direction number:[100], redirection reason:2 and count=2"),
+                  std::string::npos)
+            << written;
+    }
+}
+
 TEST(SipContextDiversion, UserParamPhoneReadsAsNumber)
 {
     cSipContext ctx;

@@ -554,8 +554,8 @@ namespace
 // name a tone and are never fetched.
 constexpr const char* kRingToneHost = "ringtone.invalid";
 // Call-Info purposes kept in the context.
-constexpr uint8_t kCallInfoPurposeCcs = cSipContext::CALL_INFO_PURPOSE_CCS;
-constexpr uint8_t kCallInfoPurposeNg911 = cSipContext::CALL_INFO_PURPOSE_NG911;
+constexpr int32_t kCallInfoPurposeCcs = cSipContext::CALL_INFO_PURPOSE_CCS;
+constexpr int32_t kCallInfoPurposeNg911 = cSipContext::CALL_INFO_PURPOSE_NG911;
 // Target of a History-Info entry when the SETUP names no route.
 constexpr const char* kHistoryTargetHost = "esrp.invalid";
 
@@ -1029,12 +1029,12 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
         // Call-Info purpose CCS-Call and the engine's call-completion
         // service write).
         if (hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup->m_ccsCallMarker == 1)
-            ctx->m_callInfoHdrPurpose = kCallInfoPurposeCcs;
+            ctx->m_callInfoPurpose = kCallInfoPurposeCcs;
         else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) ||
                  hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE) || psapMode)
-            ctx->m_callInfoHdrPurpose = kCallInfoPurposeNg911;
+            ctx->m_callInfoPurpose = kCallInfoPurposeNg911;
     }
-    if (ctx->m_callInfoHdrPurpose == kCallInfoPurposeCcs)
+    if (ctx->m_callInfoPurpose == kCallInfoPurposeCcs)
     {
         SIP_TRACE(SIP_TRC_INFO, "CCS-Call purpose is set");
         const cSipDialogBase* dialog = ctx->getApplicationDialog();
@@ -1057,7 +1057,7 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
         text += ">;purpose=CCS-Call\r\n";
         return;
     }
-    if (ctx->m_callInfoHdrPurpose != kCallInfoPurposeNg911)
+    if (ctx->m_callInfoPurpose != kCallInfoPurposeNg911)
         return;
     if (setup == nullptr)
     {

@@ -1097,6 +1097,10 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
         const std::string target = "sip:2001@192.0.2.10:5062";
         dialog->setLocalTargetUri(target);
         EXPECT_EQ(callInfo(msg), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
+        // Recorded in the context's Call-Info purpose, not in the pending
+        // purpose of media answers.
+        EXPECT_EQ(ctx->m_callInfoPurpose, cSipContext::CALL_INFO_PURPOSE_CCS);
+        EXPECT_EQ(ctx->m_mediaModifySaved, 0);
         EXPECT_EQ(callInfo(nullptr), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
         const std::string bare = "sip:192.0.2.10";
         dialog->setLocalTargetUri(bare);
@@ -1108,6 +1112,7 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
         std::strcpy(setup->m_ng911Data.m_incidentId, "<urn:emergency:uid:incidentid:2:esrp.example>;purpose=emergency-IncidentId");
         setParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
         EXPECT_EQ(callInfo(msg), "Call-Info: <urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId\r\n");
+        EXPECT_EQ(ctx->m_callInfoPurpose, cSipContext::CALL_INFO_PURPOSE_NG911);
         setParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
         EXPECT_EQ(callInfo(msg),
                   "Call-Info: <urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId\r\n"

@@ -1300,9 +1300,17 @@ public:
     sip_msg_struct_t* m_savedSipMsg;  // heap
     int32_t m_peerCtxIndex;
     int32_t m_ctxInfoWait;
+    // Purpose (eMediaInfoPurpose) the next acknowledgement or refusal of an
+    // engine MEDIAINFO request carries: saved by the request handlers, taken
+    // and cleared by the forming of that answer.
     int32_t m_mediaModifySaved;
     void* m_infoHandler;  // heap
     int32_t m_dialogId;
+    // Purpose the Call-Info header of the call names (0 none, 1 a call
+    // completion call, 2 an NG911 call), recorded from the engine's SETUP
+    // and kept for the later requests of the call.
+    static constexpr int32_t CALL_INFO_PURPOSE_CCS = 1;
+    static constexpr int32_t CALL_INFO_PURPOSE_NG911 = 2;
     int32_t m_callInfoPurpose;
     // Call completion over a QSIG gateway: the CCBS flag (1 CCBS, 0 CCNR),
     // the recall mark (the INVITE of the engine's call-completion call went
@@ -1324,11 +1332,6 @@ public:
     // the answer, a CANCEL, the next request or the clean-up).
     cUceSetup* m_ctxInfoSetup;  // heap
     uint8_t m_resendUceMsg;
-    // Purpose the Call-Info header of the call names (0 none, 1 a call
-    // completion call, 2 an NG911 call); kept for messages without a SETUP.
-    static constexpr uint8_t CALL_INFO_PURPOSE_CCS = 1;
-    static constexpr uint8_t CALL_INFO_PURPOSE_NG911 = 2;
-    uint8_t m_callInfoHdrPurpose;
     // How m_VytComMsgPtr's bytes are given back: 0 with free (a copy made
     // with malloc), 1 to the block pool (the received SETUP's own block,
     // taken over from its record; sipFreeStoredPlatformMsg).

@@ -190,7 +190,6 @@ void cSipContext::init()
     m_mediaModifySaved = 0;
     m_dialogId = 0;
     m_callInfoPurpose = 0;
-    m_callInfoHdrPurpose = 0;
     m_qsigCcRequest = m_qsigCcRecall = 0;
     std::memset(m_qsigData1, 0, sizeof m_qsigData1);
     std::memset(m_qsigData2, 0, sizeof m_qsigData2);

@@ -829,6 +829,40 @@ TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
     EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess);
 }
 
+// The MEDIAINFO reply the update decision sends itself names no purpose: the
+// purpose an earlier engine request left pending is dropped, not passed on.
+TEST_F(cContextMsgTest, AReplyOfTheUpdateDecisionDropsThePendingPurpose)
+{
+    cUceMediaInfo earlier;
+    earlier.m_action = eActionAck;
+    earlier.m_purpose = ePurposeHold;
+    VytComMsg_t engine{0, 0, static_cast<int32_t>(sizeof earlier), &earlier};
+    ASSERT_EQ(uceEventMediaModify_req(&m_ctx, &engine), 0);
+    ASSERT_EQ(m_ctx.m_mediaModifySaved, ePurposeHold);
+
+    m_ctx.m_uaType = UA_CLIENT;
+    m_ctx.m_state = eProceeding;
+    m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+    m_ctx.m_bits.m_offerAnswerState = 3;
+    const cSdpNegotiator stored = parsedSdp("5", "4000");
+    m_ctx.sipUpdateUceSideSdp(&stored);
+    m_ctx.sipUpdateNetworkSideSdp(&stored);
+    auto info = std::make_unique<cUceMediaInfo>();
+    putSdp(*info, stored);
+    bool consume = false;
+    EXPECT_FALSE(m_ctx.checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(info.get()), UCE_MSGTYPE_MEDIAINFO,
+                                             consume));
+    EXPECT_TRUE(consume);
+    const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+    ASSERT_EQ(r.rc, VytSuccess);
+    ASSERT_GE(r.body.size(), offsetof(cUceMediaInfo, m_purpose) + 4);
+    cUceMediaInfo sent(false);
+    std::memcpy(static_cast<void*>(&sent), r.body.data(), std::min(r.body.size(), sizeof sent));
+    EXPECT_EQ(sent.m_action, eActionAck);
+    EXPECT_EQ(sent.m_purpose, ePurposeDefault);
+    EXPECT_EQ(m_ctx.m_mediaModifySaved, ePurposeDefault);
+}
+
 namespace
 {
 std::vector<std::string> gDecisionLines;

@@ -1317,7 +1317,7 @@ void cSipDialogBase::markPsapCancel()
     if (!sipCmnControl.isPSAPmodeEnabled())
         return;
     const cSipContext* ctx = getContextFromDialog(this);
-    if (ctx != nullptr && ctx->m_callInfoHdrPurpose == cSipContext::CALL_INFO_PURPOSE_NG911)
+    if (ctx != nullptr && ctx->m_callInfoPurpose == cSipContext::CALL_INFO_PURPOSE_NG911)
         setFlag(DLG_PSAP_CANCEL, true);
 }
 

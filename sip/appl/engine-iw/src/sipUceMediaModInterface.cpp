@@ -829,11 +829,11 @@ void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
                    static_cast<int>(ctx->getThreadId()));
     // The refusal names the request's purpose; the call's own pending
     // purpose is kept aside meanwhile.
-    const int32_t pending = ctx->m_callInfoPurpose;
-    ctx->m_callInfoPurpose = request.m_purpose;
+    const int32_t pending = ctx->m_mediaModifySaved;
+    ctx->m_mediaModifySaved = request.m_purpose;
     auto nack = std::make_unique<cUceMediaInfo>();
     ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
-    ctx->m_callInfoPurpose = pending;
+    ctx->m_mediaModifySaved = pending;
 }
 }  // namespace
 
@@ -1289,7 +1289,7 @@ int uceEventMediaModify_req(void* c, void* m)
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = info->m_smType;
     ctx->m_bits.m_sessionOriginator = 1;
-    ctx->m_callInfoPurpose = info->m_purpose;
+    ctx->m_mediaModifySaved = info->m_purpose;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "Media-Info request purpose=%d, action=%d, ackNeeded=%d and event=%d, signalingManager=%d, "
                    "OfferRcvdAnswerPending=%d, OfferSentAnswerPending=%d, OfferExpected=%d",

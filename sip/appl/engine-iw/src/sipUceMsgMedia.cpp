@@ -104,10 +104,10 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
     }
     if (action == eActionAck || action == eActionNack)
     {
-        info.m_purpose = m_callInfoPurpose;
+        info.m_purpose = m_mediaModifySaved;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                        "action=%d, mediaInfo.m_UceMediaInfoData.m_purpose changed to %d", action, info.m_purpose);
-        m_callInfoPurpose = ePurposeDefault;
+        m_mediaModifySaved = ePurposeDefault;
     }
 
     if (action == eActionNack || action == eActionMediaRedirectionNack)

@@ -586,7 +586,7 @@ TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
 {
     cSipContext ctx;
     ctx.setIndex(9);
-    ctx.m_callInfoPurpose = ePurposeHold;
+    ctx.m_mediaModifySaved = ePurposeHold;
     auto info = std::make_unique<cUceMediaInfo>();
     const int32_t extra = 5;
     info->m_pduInfo.addData(&extra, sizeof extra, cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED, info->m_pduLength);
@@ -602,7 +602,28 @@ TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
     EXPECT_EQ(info->m_action, eActionNack);
     // The pending purpose goes with the refusal and is used up.
     EXPECT_EQ(info->m_purpose, ePurposeHold);
-    EXPECT_EQ(ctx.m_callInfoPurpose, ePurposeDefault);
+    EXPECT_EQ(ctx.m_mediaModifySaved, ePurposeDefault);
+}
+
+// The purpose of an engine media request is the one its answer names: the
+// request handler keeps it pending, the forming of the answer takes it.
+TEST(UceMediaInfoFormTest, AnAnswerNamesThePurposeOfTheEnginesRequest)
+{
+    cSipContext ctx;
+    ctx.setIndex(9);
+    auto request = std::make_unique<cUceMediaInfo>();
+    request->m_action = eActionAck;
+    request->m_purpose = ePurposeHold;
+    VytComMsg_t engine{0, 0, static_cast<int32_t>(sizeof(cUceMediaInfo)), request.get()};
+    EXPECT_EQ(uceEventMediaModify_req(&ctx, &engine), 0);
+    EXPECT_EQ(ctx.m_mediaModifySaved, ePurposeHold);
+    EXPECT_EQ(ctx.m_callInfoPurpose, 0);
+    auto answer = std::make_unique<cUceMediaInfo>();
+    // Nobody stands for the engine here: the send fails, the message is
+    // filled all the same.
+    ctx.sipFormMediaInfoMsg(*answer, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
+    EXPECT_EQ(answer->m_purpose, ePurposeHold);
+    EXPECT_EQ(ctx.m_mediaModifySaved, ePurposeDefault);
 }
 
 // The call's JSON data goes with a media information only when the

@@ -509,6 +509,10 @@ TEST_F(UagateCoreTest, OptionsOvertakesQueuedInvites)
     // Lower-case "options" is not an OPTIONS request: it queues at the tail.
     std::vector<unsigned char> lower = transportIn(request("options", "bob", "", "o2@h"));
     ASSERT_EQ(intake(lower), 0);
+    // "Options" (a capital O, the rest in any case) is one: it goes to the
+    // head of the queue, ahead of everything queued before it.
+    std::vector<unsigned char> mixed = transportIn(request("Options", "bob", "", "o3@h"));
+    ASSERT_EQ(intake(mixed), 0);
     std::vector<std::string> order;
     while (gParseQueue.getQueueLength() > 0)
     {
@@ -520,7 +524,7 @@ TEST_F(UagateCoreTest, OptionsOvertakesQueuedInvites)
         order.emplace_back(rec->pMsg, 7);
         sipFreeMsgBlockAndStruct(block);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"OPTIONS", "INVITE ", "INVITE ", "options"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Options", "OPTIONS", "INVITE ", "INVITE ", "options"}));
 }
 
 // The end of a bulk synchronisation on the standby reaches every process
@@ -685,6 +689,52 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     }
     sipControl.m_start.sipExceptionServiceOverload = oldId;
     sipSetReasonTable({});
+    if (statisticsWereStopped)
+        sipStatistics.stop();
+}
+
+// A message discarded before it is parsed is counted by what its first line
+// shows: a response by its status code, a request by its method; a message
+// refused for its length is not counted at all.
+TEST_F(UagateCoreTest, MessagesDiscardedBeforeParsingAreCountedByTheirKind)
+{
+    const std::string response = "Via: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bK-d\r\nCall-ID: disc@h\r\nCSeq: 1 INVITE\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+    const cSipStatistics::CounterType counters[] = {cSipStatistics::numOther4xxRcvd, cSipStatistics::num487Rcvd,
+                                                    cSipStatistics::numByeRcvd};
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int32_t claimed;
+        int counted;  // index into counters, -1 none
+    };
+    const Case cases[] = {
+        {"486 response", "SIP/2.0 486 Busy Here\r\n" + response, -1, 0},
+        {"487 response", "SIP/2.0 487 Request Terminated\r\n" + response, -1, 1},
+        {"BYE request", request("BYE", "bob", "tt", "disc-bye@h"), -1, 2},
+        {"no text", request("BYE", "bob", "tt", "disc-len@h"), 0, -1},
+    };
+    const bool statisticsWereStopped = sipStatistics.isStopped();
+    sipStatistics.init();
+    // Level 6: every message is discarded.
+    while (static_cast<uint32_t>(gProcessQueue[2].getQueueLength()) < sipCmnControl.m_setParseThresh_l6)
+        ASSERT_EQ(gProcessQueue[2].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        g_ovl_handler = cSipOvlHandler{};
+        int32_t before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = sipStatistics.getCount(counters[i]);
+        std::vector<unsigned char> body = transportIn(k.text, k.claimed);
+        EXPECT_EQ(intake(body), 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sipStatistics.getCount(counters[i]) - before[i], i == k.counted ? 1 : 0) << i;
+    }
+    EXPECT_EQ(gParseQueue.getQueueLength(), 0);
+    emptyQueues();
+    g_ovl_handler = cSipOvlHandler{};
     if (statisticsWereStopped)
         sipStatistics.stop();
 }

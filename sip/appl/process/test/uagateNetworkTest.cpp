@@ -1414,3 +1414,45 @@ TEST_F(UagateNetworkTest, AReceivedAckIsCountedByWhatItEndsUnlessReplayed)
         sipStatistics.stop();
     EXPECT_TRUE(inUse("ack-answered@n") && inUse("ack-cancelled@n") && inUse("ack-failed@n"));
 }
+
+// An in-dialog request whose call the dialog's look-up found (the record came
+// without it) is traced from then on under the call's trace id: a call traced
+// per call has the hand-over lines whatever the platform's trace flags say.
+TEST_F(UagateNetworkTest, ARequestBoundToItsCallInTheDialogIsTracedAsTheCall)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-call-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_FALSE(sipTraceOn(SIP_TRC_DETAIL, false));
+    struct sCase
+    {
+        const char* callId;
+        bool tracedPerCall;
+    };
+    const sCase cases[] = {{"traced-call@n", true}, {"plain-call@n", false}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        cSipContext* ctx = newCall(c.callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCompleted, false);
+        ctx->setCallTrace(c.tracedPerCall, 0x4711);
+        ASSERT_NE(storeDialog(c.callId, "tc", 2, true), nullptr);
+        auto rec = siptest::parsedRecord(networkRequest("INFO", c.callId, "tc"));
+        ASSERT_EQ(rec->pSipCtx, nullptr);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipContext* bound = nullptr;
+        bool kept = false;
+        sipHandleNetworkMessage(rec.get(), bound, true, kept);
+        if (kept)
+            rec.release();
+        answers();
+        EXPECT_EQ(bound, ctx);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const char* line : {"INFO: SdpState Saved in context is 0",
+                                 "Existing session, handover to transaction handler. event=",
+                                 "QUEUE-INFO: state="})
+            EXPECT_EQ(text.find(line) != std::string::npos, c.tracedPerCall) << line << "\n" << text;
+        sipInfoHandlerDelete(ctx);
+    }
+}

@@ -1513,6 +1513,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                 {
                     rec->pSipCtx = ctx;
                     ctxOut = ctx;
+                    // From here on the lines go under the call's trace id
+                    // (and are written when the call is traced per call).
+                    t = traceOf(rec);
                     ctx->setSdpState((rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0);
                     SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "INFO: SdpState Saved in context is %d",
                                    ctx->getSdpState() ? 1 : 0);
@@ -1524,7 +1527,10 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                     return 1;
                 }
                 else
+                {
                     rec->pSipCtx = nullptr;
+                    t = traceOf(rec);
+                }
             }
         }
 

@@ -22,6 +22,7 @@
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
 #include "sipStateTestFixture.h"
+#include "sipStatistics.h"
 #include "sipTestRecord.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
@@ -1357,5 +1358,101 @@ TEST_F(UagateNetworkTest, ARepeatedInviteJoiningTheCallsDialogTakesTheSendersVip
         tx->free(false);
         XLA::xlaRemoveEndpoint(81);
         drain();
+    }
+}
+
+// A received ACK is counted by what it ends: the 200 of an answered call, the
+// 487 of a cancelled one, an error answer otherwise (and when no call has its
+// Call-ID). A message replayed from the thread's replay list is not counted
+// again.
+TEST_F(UagateNetworkTest, AReceivedAckIsCountedByWhatItEndsUnlessReplayed)
+{
+    cSipContext* answered = newCall("ack-answered@n");
+    cSipContext* cancelled = newCall("ack-cancelled@n");
+    cSipContext* failed = newCall("ack-failed@n");
+    ASSERT_TRUE(answered != nullptr && cancelled != nullptr && failed != nullptr);
+    answered->setCallState(eSuccess, false);
+    cancelled->setCallState(eProceeding, false);
+    cancelled->m_lastSipEvent = SIP_MSG_CANCEL;
+    failed->setCallState(eProceeding, false);
+    failed->m_lastSipEvent = SIP_MSG_INVITE;
+
+    struct sCase
+    {
+        const char* callId;
+        bool counted;
+        int type;  // the counter that grows, or -1: none
+    };
+    const sCase cases[] = {
+        {"ack-answered@n", true, cSipStatistics::numAckForInvRcvd},
+        {"ack-cancelled@n", true, cSipStatistics::numAckForCancelRcvd},
+        {"ack-failed@n", true, cSipStatistics::numAckForErrRcvd},
+        {"ack-nobody@n", true, cSipStatistics::numAckForErrRcvd},
+        {"ack-answered@n", false, -1},
+    };
+    const int types[] = {cSipStatistics::numAckForInvRcvd, cSipStatistics::numAckForCancelRcvd,
+                         cSipStatistics::numAckForErrRcvd};
+    const bool statisticsWereStopped = sipStatistics.isStopped();
+    sipStatistics.init();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.callId) + (c.counted ? "" : " replayed"));
+        int before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = sipStatistics.getCount(types[i]);
+        auto rec = siptest::parsedRecord(networkRequest("ACK", c.callId, "x"));
+        cSipContext* ctx = nullptr;
+        bool kept = false;
+        EXPECT_EQ(sipHandleNetworkMessage(rec.get(), ctx, c.counted, kept), 0);
+        EXPECT_FALSE(kept);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sipStatistics.getCount(types[i]) - before[i], types[i] == c.type ? 1 : 0)
+                << cSipStatistics::getCounterType(types[i]);
+        EXPECT_TRUE(answers().empty());
+    }
+    if (statisticsWereStopped)
+        sipStatistics.stop();
+    EXPECT_TRUE(inUse("ack-answered@n") && inUse("ack-cancelled@n") && inUse("ack-failed@n"));
+}
+
+// An in-dialog request whose call the dialog's look-up found (the record came
+// without it) is traced from then on under the call's trace id: a call traced
+// per call has the hand-over lines whatever the platform's trace flags say.
+TEST_F(UagateNetworkTest, ARequestBoundToItsCallInTheDialogIsTracedAsTheCall)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-call-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_FALSE(sipTraceOn(SIP_TRC_DETAIL, false));
+    struct sCase
+    {
+        const char* callId;
+        bool tracedPerCall;
+    };
+    const sCase cases[] = {{"traced-call@n", true}, {"plain-call@n", false}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        cSipContext* ctx = newCall(c.callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCompleted, false);
+        ctx->setCallTrace(c.tracedPerCall, 0x4711);
+        ASSERT_NE(storeDialog(c.callId, "tc", 2, true), nullptr);
+        auto rec = siptest::parsedRecord(networkRequest("INFO", c.callId, "tc"));
+        ASSERT_EQ(rec->pSipCtx, nullptr);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipContext* bound = nullptr;
+        bool kept = false;
+        sipHandleNetworkMessage(rec.get(), bound, true, kept);
+        if (kept)
+            rec.release();
+        answers();
+        EXPECT_EQ(bound, ctx);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const char* line : {"INFO: SdpState Saved in context is 0",
+                                 "Existing session, handover to transaction handler. event=",
+                                 "QUEUE-INFO: state="})
+            EXPECT_EQ(text.find(line) != std::string::npos, c.tracedPerCall) << line << "\n" << text;
+        sipInfoHandlerDelete(ctx);
     }
 }

@@ -338,6 +338,9 @@ int sipShmResetHotDesking()
     hdr->m_count = gHotDesking.count;
     hdr->m_recordSize = static_cast<int32_t>(sizeof(cSipHotDeskingApp));
     hdr->m_free.init("cSipShmData::m_free_hotDesking_");
+    // The records' memory, laid out with the store and reset here.
+    SIP_TRACE(SIP_TRC_MEM_MGT, "cSipHotDeskingApp::init %d bytes used for data \n",
+              static_cast<int>(int64_t{gHotDesking.count} * static_cast<int64_t>(sizeof(cSipHotDeskingApp))));
     for (int32_t index = 0; index < gHotDesking.count; ++index)
     {
         auto* record = ::new (static_cast<void*>(hotDeskingRecord(index))) cSipHotDeskingApp();

@@ -893,9 +893,58 @@ void traceNodesCreated(const char* list, int nodes)
 }
 } // namespace
 
+namespace
+{
+// Bytes of a keyed pool's table; 0 when the table has no memory.
+template <typename T>
+int keyedTableBytes(cSipShmKeyedPool<T>* pool)
+{
+    cSipShmKeyedPool<T>* kp = ready(pool);
+    return kp == nullptr ? 0 : static_cast<int>(cHashTableDynShm<T>::bytesFor(kp->params().tableCount));
+}
+
+// One line per hash table of the store, in the order they are laid out:
+// the bytes each takes (0 for a table without memory).
+void traceTableBytes(const cSipDynShmData& d)
+{
+    const sSipShmConfig& c = d.config();
+    const auto bytes = [](uint64_t count) {
+        return static_cast<int>(cHashTableDynShm<cUagateEndPointInfo>::bytesFor(count));
+    };
+    struct sLine
+    {
+        const char* text;
+        int bytes;
+    };
+    const sLine lines[] = {
+        {"cSipShmData::init %d bytes used for m_ep_info_table\n", keyedTableBytes(d.m_endPointInfo)},
+        {"cSipShmData::init %d bytes used for m_context_table0\n", bytes(static_cast<uint64_t>(c.contextsPerRange))},
+        {"cSipShmData::init %d bytes used for m_context_table1\n", bytes(static_cast<uint64_t>(c.contextsPerRange))},
+        {"cSipShmData::init %d bytes used for m_sipcall_appl_table", keyedTableBytes(d.m_callAppl)},
+        {"cSipShmData::init %d bytes used for m_sipnni_appl_table", keyedTableBytes(d.m_nniAppl)},
+        {"cSipShmData::init %d bytes used for m_sipqsig_appl_table", keyedTableBytes(d.m_qsigAppl)},
+        {"cSipShmData::init %d bytes used for m_cpugrp_table0\n", keyedTableBytes(d.m_cpuGroup)},
+        {"cSipShmData::init %d bytes used for m_toggle_table0\n", keyedTableBytes(d.m_toggleApp)},
+        {"cSipShmData::init %d bytes used for m_subscribenotify_table0\n", keyedTableBytes(d.m_subscribeNotify)},
+        {"cSipShmData::init %d bytes used for m_hotDesking_table0\n", bytes(static_cast<uint64_t>(c.hotDesking))},
+        {"cSipShmData::init %d bytes used for m_lConf_table0\n", keyedTableBytes(d.m_lConfApp)},
+        {"cSipShmData::init %d bytes used for m_dialog_table0\n", keyedTableBytes(d.m_dialog)},
+        {"cSipShmData::init %d bytes used for m_lineapp_table0\n", keyedTableBytes(d.m_lineApp)},
+        {"cSipShmData::init %d bytes used for m_keysetlinecall_table0\n", keyedTableBytes(d.m_keyset)},
+        {"cSipShmData::init %d bytes used for m_CCScan_table\n", keyedTableBytes(d.m_ccScan)},
+        {"cSipShmData::init %d bytes used for m_ep_host_table\n", keyedTableBytes(d.m_endPointHost)},
+        {"cSipShmData::init %d bytes used for m_total_nwcpu_count\n", bytes(static_cast<uint64_t>(c.nwCpuEntries))},
+    };
+    for (const sLine& l : lines)
+        SIP_TRACE(SIP_TRC_MEM_MGT, l.text, l.bytes);
+}
+} // namespace
+
 void cSipShmData::init()
 {
     initMutexAndFreeCtxList();
+    if (pSipDynShmData != nullptr)
+        traceTableBytes(*pSipDynShmData);
     // A pass that the state names (a sibling's, ended with its process)
     // does not run on the tables emptied here.
     cSipAuditShmInternal::clearStateAtStoreInit();

@@ -960,6 +960,70 @@ TEST_F(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
     });
 }
 
+// The store's initialisation traces each hash table's bytes in the order
+// the tables are laid out, before any pool is released, and the hot-desking
+// records' memory after the dialog proxies and before the records go back
+// on their free list.
+TEST_F(ShmApplTablesTest, InitTracesTheTablesAndTheHotDeskingRecordsInLayoutOrder)
+{
+    withTablesStore(11, [] {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_MEM_MGT);
+        const std::size_t from = traceFileText().size();
+        cSipShmData::init();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = traceFileText().substr(from);
+
+        const auto bytes = [](uint64_t count) {
+            return std::to_string(cHashTableDynShm<cUagateEndPointInfo>::bytesFor(count));
+        };
+        const sSipShmConfig& c = pSipDynShmData->config();
+        const std::string epInfo = bytes(pSipDynShmData->m_endPointInfo->params().tableCount);
+        const std::string context = bytes(static_cast<uint64_t>(c.contextsPerRange));
+        const std::vector<std::string> order = {
+            "init " + epInfo + " bytes used for m_ep_info_table\n",
+            "init " + context + " bytes used for m_context_table0\n",
+            "init " + context + " bytes used for m_context_table1\n",
+            "bytes used for m_sipcall_appl_table",
+            "bytes used for m_sipnni_appl_table",
+            "bytes used for m_sipqsig_appl_table",
+            "bytes used for m_cpugrp_table0\n",
+            "bytes used for m_toggle_table0\n",
+            "bytes used for m_subscribenotify_table0\n",
+            "init " + bytes(static_cast<uint64_t>(c.hotDesking)) + " bytes used for m_hotDesking_table0\n",
+            "bytes used for m_lConf_table0\n",
+            "bytes used for m_dialog_table0\n",
+            "bytes used for m_lineapp_table0\n",
+            "bytes used for m_keysetlinecall_table0\n",
+            "bytes used for m_CCScan_table\n",
+            "bytes used for m_ep_host_table\n",
+            "init " + bytes(static_cast<uint64_t>(c.nwCpuEntries)) + " bytes used for m_total_nwcpu_count\n",
+            "INFO: ctx list0 number of nodes created is",
+        };
+        std::size_t at = 0;
+        for (const std::string& want : order)
+        {
+            const std::size_t found = lines.find(want, at);
+            EXPECT_NE(found, std::string::npos) << "no '" << want << "' after offset " << at << " in\n" << lines;
+            if (found != std::string::npos)
+                at = found + want.size();
+        }
+
+        const std::string data = "cSipHotDeskingApp::init " + std::to_string(3 * sizeof(cSipHotDeskingApp)) +
+                                 " bytes used for data \n";
+        const std::size_t proxies = lines.find("INFO: Dialog Proxy list number of nodes created is");
+        const std::size_t records = lines.find(data);
+        const std::size_t freeList = lines.find("INFO: m_free_hotDesking_list0 number of nodes created is 3");
+        EXPECT_NE(records, std::string::npos) << lines;
+        EXPECT_NE(freeList, std::string::npos) << lines;
+        if (proxies != std::string::npos)
+        {
+            EXPECT_LT(proxies, records) << lines;
+        }
+        EXPECT_LT(records, freeList) << lines;
+        return !::testing::Test::HasFailure();
+    });
+}
+
 // After a restart the keyset line calls lose their contact lists and the
 // QSIG applications their process-memory references, except where the
 // call's active dialog was made by the other role (that process still runs).

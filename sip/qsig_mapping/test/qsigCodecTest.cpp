@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,56 @@ TEST(QsigQ931, MalformedMessagesRefused)
     EXPECT_EQ(thrownText([&] { ie.Octet(3); }), "Insufficient Data");
     EXPECT_EQ(thrownText([&] { ie.Field(2, 9, 1); }), "INVALID Bit Count in ITU_IE::FIELD");
     EXPECT_EQ(thrownText([&] { ie.GetData(2, 2); }), "Insufficient Data");
+}
+
+// Field reads width bits from the lowest bit (1-8); the bit range is
+// checked before the octet index.
+TEST(QsigQ931, FieldBitRanges)
+{
+    const Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(Bytes{0x70, 0x01, 0xD5}.data(), 3);
+    struct sCase
+    {
+        std::size_t octet;
+        unsigned width;
+        unsigned lowest;
+        int value;  // -1: refused
+        const char* text;
+    };
+    const sCase cases[] = {
+        {2, 0, 1, 0, ""},
+        {2, 3, 5, 0x05, ""},
+        {2, 1, 8, 1, ""},
+        {2, 8, 8, 1, ""},  // bits above bit 8 are absent
+        {2, 8, 1, 0xD5, ""},
+        {2, 9, 1, -1, "INVALID Bit Count in ITU_IE::FIELD"},
+        {2, 1, 0, -1, "INVALID Bit Count in ITU_IE::FIELD"},
+        {2, 1, 9, -1, "INVALID Bit Count in ITU_IE::FIELD"},
+        {3, 9, 1, -1, "INVALID Bit Count in ITU_IE::FIELD"},
+        {3, 1, 1, -1, "Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+    {
+        int value = -1;
+        EXPECT_EQ(thrownText([&] { value = ie.Field(c.octet, c.width, c.lowest); }), c.text)
+            << c.octet << "/" << c.width << "/" << c.lowest;
+        EXPECT_EQ(value, c.value) << c.octet << "/" << c.width << "/" << c.lowest;
+    }
+}
+
+// The walk that counts elements stops at a Segmented message element, but
+// an element is still reached by its index behind it; an element copied out
+// of a message stays valid once the message is gone.
+TEST(QsigQ931, ElementsBehindTheSegmentedElementAndCopiesThatOutliveTheMessage)
+{
+    auto message = std::make_unique<Q931::ITU_Message>(
+        Bytes{0x08, 0x02, 0x00, 0x01, 0x60, 0x00, 0x02, 0x81, 0x05, 0x70, 0x02, 0x81, 0x31});
+    EXPECT_EQ(message->NumIEs(), 1);
+    Q931::ITU_IE copy = message->IE(1);
+    const Q931::ITU_IE again(copy);
+    EXPECT_EQ(thrownText([&] { message->IE(2); }), "Insufficient Data");
+    message.reset();
+    EXPECT_EQ(copy.octets(), (Bytes{0x70, 0x02, 0x81, 0x31}));
+    EXPECT_EQ(again.Octet(3), 0x31);
 }
 
 const Bytes kInvoke = {0xA1, 0x08, 0x02, 0x01, 0x05, 0x02, 0x01, 0x02, 0x05, 0x00};

@@ -282,6 +282,8 @@ TEST(QsigSegments, OutOfOrderOrForeignSegmentsDropped)
         {"a second first segment", segmentOf({0x00, 0x01}, true, 1, Q931::SETUP, {})},
         {"a remaining count that skips", segmentOf({0x00, 0x01}, false, 0, Q931::SETUP, {})},
         {"a remaining count that grows", segmentOf({0x00, 0x01}, false, 3, Q931::SETUP, {})},
+        {"the dummy call reference", segmentOf({}, false, 1, Q931::SETUP, {})},
+        {"a call reference of five octets", segmentOf({0x00, 0x00, 0x00, 0x00, 0x01}, false, 1, Q931::SETUP, {})},
     };
     for (const sCase& c : cases)
     {
@@ -298,6 +300,31 @@ TEST(QsigSegments, OutOfOrderOrForeignSegmentsDropped)
     EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(notFirst, collector); }), "SEGMENTATION FAULT-Initial");
     Q931::ITU_Message shortElement(Bytes{0x08, 0x02, 0x00, 0x01, 0x60, 0x00, 0x01, 0x81});
     EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(shortElement, collector); }), "Insufficient Data");
+}
+
+// A first segment is judged by its Segmented message element, then by its
+// first-segment indicator, and only then by its call reference.
+TEST(QsigSegments, AFirstSegmentIsJudgedByItsElementBeforeItsCallReference)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes segment;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"dummy call reference, short element", Bytes{0x08, 0x00, 0x60, 0x00, 0x01, 0x81}, "Insufficient Data"},
+        {"dummy call reference, not first", segmentOf({}, false, 1, Q931::SETUP, {}), "SEGMENTATION FAULT-Initial"},
+        {"dummy call reference", segmentOf({}, true, 1, Q931::SETUP, {}), "Data is invalid for Protocol"},
+        {"five-octet call reference", segmentOf({0, 0, 0, 0, 1}, true, 1, Q931::SETUP, {}), "Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+    {
+        Q931::sSegmentCollector collector;
+        Q931::ITU_Message segment(c.segment);
+        EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(segment, collector); }), c.text) << c.name;
+        EXPECT_TRUE(collector.m_collected.empty()) << c.name;
+    }
 }
 
 // A later segment is first compared by its header: one of another call
@@ -341,6 +368,24 @@ TEST(QsigElements, OctetsAreReachedAsFarAsTheElementsLengthSays)
     EXPECT_EQ(thrownBy([&] { (void)ie.Ptr(47); }), "Insufficient Data");
     EXPECT_EQ(thrownBy([&] { (void)ie.GetData(40, 6); }), "");
     EXPECT_EQ(thrownBy([&] { (void)ie.GetData(40, 7); }), "Insufficient Data");
+}
+
+// A reassembled message that does not parse leaves the last segment as it
+// was and drops what was collected, so that the next segmented message of
+// the call starts afresh.
+TEST(QsigSegments, AReassembledMessageThatDoesNotParseIsDropped)
+{
+    Q931::sSegmentCollector collector;
+    Q931::ITU_Message first(segmentOf({0x00, 0x01}, true, 1, Q931::SETUP, {0x70, 0x05, 0x81}));
+    ASSERT_FALSE(Q931::HandleSegments(first, collector));
+    const Bytes lastOctets = segmentOf({0x00, 0x01}, false, 0, Q931::SETUP, {0x31});
+    Q931::ITU_Message last(lastOctets);
+    EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(last, collector); }), "Insufficient Data");
+    EXPECT_EQ(last.octets(), lastOctets);
+    EXPECT_TRUE(collector.m_collected.empty());
+    Q931::ITU_Message again(segmentOf({0x00, 0x01}, true, 0, Q931::SETUP, {0x70, 0x01, 0x81}));
+    ASSERT_TRUE(Q931::HandleSegments(again, collector));
+    EXPECT_EQ(again.octets(), (Bytes{0x08, 0x02, 0x00, 0x01, Q931::SETUP, 0x70, 0x01, 0x81}));
 }
 
 TEST(QsigSegments, CountAndSizeBounded)

@@ -213,7 +213,6 @@ bool HandleSegments(ITU_Message& message, sSegmentCollector& collector)
         collector.clear();
         return true;
     }
-    message.CRV();  // a call reference of 1 to 4 octets
     // Header octets: discriminator, call-reference length, call reference.
     const std::size_t headerLength = static_cast<std::size_t>(octets[1] & 0x0F) + 2;
     const bool later = !collector.m_collected.empty();
@@ -233,6 +232,7 @@ bool HandleSegments(ITU_Message& message, sSegmentCollector& collector)
     {
         if (!first)
             dropSegments(collector);
+        message.CRV();  // the dummy call reference or one of more than 4 octets is refused
         collector.m_collected.assign(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength));
         collector.m_collected.push_back(segmentedType);
     }

@@ -400,6 +400,99 @@ TEST_F(QsigDialogTest, WhatTheLibraryOwesAfterAReInviteGoesInAnInfo)
     EXPECT_NE(facade.getCallState(), SMFacade::Disconnect);
     EXPECT_NE(facade.getCallState(), SMFacade::Release);
 }
+// A changed offer that comes with QSIG: a version 1 FACILITY while ringing
+// is passed over with no answer and leaves the offer/answer state alone; on
+// an active call the offer opens a media change whose answer is owed.
+TEST_F(QsigDialogTest, ChangedOfferWithQsigByTheCallsState)
+{
+    using Q = cSipQsigAppl;
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t qsigState;
+        SMFacade::CallStates facadeState;
+        int32_t stateAfter;
+        uint32_t offerAnswerAfter;
+    };
+    const sCase cases[] = {
+        {"v1 ringing, FACILITY: no answer, nothing changes", false, Q::eQsigRinging, SMFacade::Delivered,
+         Q::eQsigRinging, kOfferAnswerExchanged},
+        {"v1 active: media change, answer owed", false, Q::eQsigActive, SMFacade::Active, Q::eQsigMediaModify,
+         kOfferRcvdAnswerPending},
+        {"v2 engine side still delivering, Q.931 active: media change", true, Q::eQsigRinging, SMFacade::Active,
+         Q::eQsigMediaModify, kOfferRcvdAnswerPending},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-reinv-q" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, c.qsigState, kOfferAnswerExchanged, c.facadeState);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade(*appl).setCRV(1);
+        cSipContext* ctx = appl->getCallContext();
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", kChangedSdp, facility);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+        EXPECT_EQ(answers(), std::vector<std::string>{});
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        // The changed offer is the call's network side now.
+        auto again = request(callId, "INVITE", kChangedSdp);
+        EXPECT_TRUE(compareSDP(again->pSdpObject, ctx, false));
+    }
+}
+
+// A version 2 gateway's re-INVITE with QSIG and no SDP on an interworked
+// call: the QSIG goes on and the gateway now owes its offer. In tandem, or
+// without version 2, the call state machine has it and nothing is owed.
+TEST_F(QsigDialogTest, OfferlessReInviteWithQsigMakesTheOfferExpected)
+{
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x02, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool interworking;
+        bool offerExpected;
+    };
+    const sCase cases[] = {
+        {"version 2, interworking: offer expected", true, true, true},
+        {"version 2, tandem: not expected", true, false, false},
+        {"version 1, interworking: not expected", false, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-reinv-nosdp" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl =
+            call(callId, c.v2, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Delivered);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (!c.interworking)
+            facade.clearInterworking();
+        cSipContext* ctx = appl->getCallContext();
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", nullptr, facility);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        const int rc = appl->postProcessReInvite(in.event);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected);
+        if (c.offerExpected)
+        {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(answers(), std::vector<std::string>{}) << "the offer is awaited, nothing is answered";
+            EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+        }
+    }
+}
+
 // A re-INVITE of the gateway with the SDP it had: while a version 2
 // gateway's offer is expected it is that offer (the re-INVITE goes on to
 // the QSIG handling, nothing is answered here); any other is answered 200

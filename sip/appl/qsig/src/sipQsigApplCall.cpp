@@ -702,6 +702,12 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         request.m_headerText = given->m_headerText;
         request.m_transitBody = given->m_transitBody;
         request.m_transitContentType = given->m_transitContentType;
+        // The caller's SDP goes with the QSIG, except the engine's answer
+        // on a version 1 bearer or tandem call: that SDP reaches the
+        // gateway in the session's own exchange.
+        const bool tandem = !interworking || m_callType == eQsigCallBearer;
+        if ((given->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 && !(tandem && !m_sipqV2 && event.m_eventId == UCE_APPL_ANSWER))
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     }
     request.m_signallingBody = std::move(qsig);
     std::vector<uint8_t> sent = request.m_signallingBody;

@@ -847,6 +847,53 @@ TEST_F(QsigDialogTest, TheAnswerToTheGatewaysInviteCarriesTheSdpItsCallCallsFor)
     }
 }
 
+// An INFO that tunnels QSIG carries the caller's SDP with it while the
+// caller asks for one, except the engine's answer on a version 1 bearer
+// call: that one goes without SDP.
+TEST_F(QsigDialogTest, AnInfoCarriesTheCallersSdpUnlessAVersion1Answer)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t eventId;
+        bool sdpAsked;
+        bool sdpSent;
+    };
+    const sCase cases[] = {
+        {"version 2, asked", true, cSipEvent::eSendRequest, true, true},
+        {"version 2 answer, asked", true, UCE_APPL_ANSWER, true, true},
+        {"version 1, asked", false, cSipEvent::eSendRequest, true, true},
+        {"version 1 answer, asked", false, UCE_APPL_ANSWER, true, false},
+        {"version 2, not asked", true, cSipEvent::eSendRequest, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-info-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigActive, kOfferRcvdAnswerPending, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        gSent.clear();
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        // A QSIG FACILITY without elements.
+        request.m_signallingBody = {0x08, 0x02, 0x80, 0x01, 0x62};
+        if (c.sdpAsked)
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = c.eventId;
+        event.m_data = &request;
+        EXPECT_EQ(appl->sipqConstructAndSendInfo(event), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        const std::string& body = gSent[0].body;
+        EXPECT_NE(qsigtest::sentQsig(gSent[0]).size(), 0u) << body;
+        EXPECT_EQ(body.find("c=IN IP4 10.0.0.9") != std::string::npos, c.sdpSent) << body;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // The node's own 200 to the INVITE of a call-independent connection that
 // is being set up carries a dummy SDP without media (whatever QSIG goes
 // with it), not the gateway's SDP.

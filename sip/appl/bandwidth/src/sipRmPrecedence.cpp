@@ -96,6 +96,7 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     // for.
     d.m_contextId = sipRmEngineContextOf(*ctx, setup);
     d.m_preemptionNotAllowed = false;
+    d.m_furtherFlag = true;
     d.m_preemptingId = 0;
     if (setup != nullptr && hasParam(*setup, UCE_MSGPARAM_IRM_PREEMPTING_ID))
     {
@@ -122,6 +123,7 @@ void cSipRPriority::updateRmMLPPData(cUpdateResourceRequest& request, cSipContex
     }
     request.m_precedence.m_precedence = convertRPrioToUCEPrio(ctx->m_rPriority.m_priority);
     request.m_precedence.m_preemptionNotAllowed = false;
+    request.m_precedence.m_furtherFlag = true;
     request.m_precedence.m_contextId = sipRmEngineContextOf(*ctx, nullptr);
     request.m_precedencePresent = true;
     PR_TRACE(ctx, SIP_TRC_INFO, "Added: Priority=%d, PreemtionNA=%d", request.m_precedence.m_precedence, 0);

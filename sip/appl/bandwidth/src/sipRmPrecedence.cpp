@@ -181,8 +181,8 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
     // is the incoming leg's own: kept as this leg's reservation it would be
     // released with this leg.
     encodePreemptingId(answer->m_preemption.m_preemptingReservation, ctx->m_rmPreemptingId);
-    PR_TRACE(ctx, SIP_TRC_INFO, "RM: pre-empting reservation %lld",
-             static_cast<long long>(answer->m_preemption.m_preemptingReservation));
+    PR_TRACE(ctx, SIP_TRC_INFO, "RM: setRmReservationId Res. Id: %s",
+             std::to_string(answer->m_preemption.m_preemptingReservation).c_str());
     int sent = 0;
     for (const sRmPreemptedCall& call : calls)
     {

@@ -27,6 +27,7 @@ struct cMlppPrecedenceUpdateResourceRequestData
     virtual ~cMlppPrecedenceUpdateResourceRequestData() = default;
     int32_t m_precedence = 0;
     bool m_preemptionNotAllowed = false;
+    bool m_furtherFlag = false;  // carried for the manager, set by the sender
     sRmCallId m_contextId;
 };
 

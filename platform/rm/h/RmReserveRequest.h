@@ -49,6 +49,7 @@ struct cMlppReserveResourceRequestData
     int32_t m_precedence = 0;                // RPriority
     sRmCallId m_contextId;
     bool m_preemptionNotAllowed = false;
+    bool m_furtherFlag = false;              // carried for the manager, set by the sender
     int64_t m_preemptingId = 0;
 };
 

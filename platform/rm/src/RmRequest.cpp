@@ -95,7 +95,7 @@ std::vector<unsigned char> encodeRmRequest(const cReserveResourceRequest& q)
         w.i32(p.m_precedence);
         w.callId(p.m_contextId);
         w.u8(p.m_preemptionNotAllowed ? 1 : 0);
-        w.u8(0);
+        w.u8(p.m_furtherFlag ? 1 : 0);
         w.u8(0);
         w.u8(0);
         w.i64(p.m_preemptingId);
@@ -138,13 +138,14 @@ bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
     if (q.m_precedencePresent)
     {
         cMlppReserveResourceRequestData& p = q.m_precedence;
-        uint8_t na = 0;
+        uint8_t na = 0, further = 0;
         if (!r.i32(p.m_callDirection) || !r.text(p.m_networkDomain, static_cast<int>(RM_NETWORK_DOMAIN_FIELD)) ||
             !r.text(p.m_precedenceDomain, static_cast<int>(RM_PRECEDENCE_DOMAIN_FIELD)) || !r.i32(p.m_precedence) ||
-            !r.callId(p.m_contextId) || !r.u8(na) || na > 1)
+            !r.callId(p.m_contextId) || !r.u8(na) || na > 1 || !r.u8(further) || further > 1)
             return false;
         p.m_preemptionNotAllowed = na == 1;
-        for (int i = 0; i < 3; ++i)
+        p.m_furtherFlag = further == 1;
+        for (int i = 0; i < 2; ++i)
             if (!r.u8(pad) || pad != 0)
                 return false;
         if (!r.i64(p.m_preemptingId))
@@ -171,7 +172,7 @@ std::vector<unsigned char> encodeRmRequest(const cUpdateResourceRequest& q)
     {
         w.i32(q.m_precedence.m_precedence);
         w.u8(q.m_precedence.m_preemptionNotAllowed ? 1 : 0);
-        w.u8(0);
+        w.u8(q.m_precedence.m_furtherFlag ? 1 : 0);
         w.u8(0);
         w.u8(0);
         w.callId(q.m_precedence.m_contextId);
@@ -207,11 +208,12 @@ bool decodeRmRequest(const void* body, int length, cUpdateResourceRequest& q)
     q.m_oldOlinePresent = old == 1;
     if (q.m_precedencePresent)
     {
-        uint8_t na = 0;
-        if (!r.i32(q.m_precedence.m_precedence) || !r.u8(na) || na > 1)
+        uint8_t na = 0, further = 0;
+        if (!r.i32(q.m_precedence.m_precedence) || !r.u8(na) || na > 1 || !r.u8(further) || further > 1)
             return false;
         q.m_precedence.m_preemptionNotAllowed = na == 1;
-        for (int i = 0; i < 3; ++i)
+        q.m_precedence.m_furtherFlag = further == 1;
+        for (int i = 0; i < 2; ++i)
             if (!r.u8(pad) || pad != 0)
                 return false;
         if (!r.callId(q.m_precedence.m_contextId))

@@ -63,6 +63,7 @@ cReserveResourceRequest fullReserve()
     std::strcpy(q.m_precedence.m_contextId.m_name, "ctx1");
     q.m_precedence.m_contextId.m_type = 55;
     q.m_precedence.m_preemptionNotAllowed = true;
+    q.m_precedence.m_furtherFlag = true;
     q.m_precedence.m_preemptingId = -42;
     return q;
 }
@@ -101,6 +102,7 @@ TEST(RmRequest, ReserveRoundTripKeepsEveryField)
     EXPECT_STREQ(got.m_precedence.m_contextId.m_name, "ctx1");
     EXPECT_EQ(got.m_precedence.m_contextId.m_type, 55);
     EXPECT_TRUE(got.m_precedence.m_preemptionNotAllowed);
+    EXPECT_TRUE(got.m_precedence.m_furtherFlag);
     EXPECT_EQ(got.m_precedence.m_preemptingId, -42);
 }
 
@@ -119,6 +121,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     u.m_precedencePresent = true;
     u.m_precedence.m_precedence = 2;
     u.m_precedence.m_contextId.m_type = 9;
+    u.m_precedence.m_furtherFlag = true;
     u.m_oldOlinePresent = true;
     u.m_oldOline = "bob 2 1 IN IP4 127.0.0.3";
     const auto ub = encodeRmRequest(u);
@@ -130,6 +133,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     EXPECT_TRUE(ug.revertPrevUpdate());
     ASSERT_NE(ug.getSdp(), nullptr);
     EXPECT_EQ(ug.m_precedence.m_contextId.m_type, 9);
+    EXPECT_TRUE(ug.m_precedence.m_furtherFlag);
     EXPECT_EQ(ug.m_oldOline, "bob 2 1 IN IP4 127.0.0.3");
 
     cReleaseResourceRequest r;

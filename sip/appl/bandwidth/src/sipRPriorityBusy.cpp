@@ -30,8 +30,7 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
     // subscriber; routine calls never pre-empt. Only an ordinary call does:
     // one of another type (a CISC, an EXO or a silent-monitoring call) is
     // never set up by pre-empting the subscriber's calls.
-    const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 &&
-                            setup.m_precedenceData.m_networkDomain[0] != '\0';
+    const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0;
     const bool ordinary =
         !hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) || setup.m_setupCallType == UCE_SETUP_CALL_TYPE_BASIC;
     const int32_t level = setup.m_precedenceData.m_precedenceLevel;

@@ -96,6 +96,7 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     // for.
     d.m_contextId = sipRmEngineContextOf(*ctx, setup);
     d.m_preemptionNotAllowed = false;
+    d.m_furtherFlag = true;
     d.m_preemptingId = 0;
     if (setup != nullptr && hasParam(*setup, UCE_MSGPARAM_IRM_PREEMPTING_ID))
     {
@@ -122,6 +123,7 @@ void cSipRPriority::updateRmMLPPData(cUpdateResourceRequest& request, cSipContex
     }
     request.m_precedence.m_precedence = convertRPrioToUCEPrio(ctx->m_rPriority.m_priority);
     request.m_precedence.m_preemptionNotAllowed = false;
+    request.m_precedence.m_furtherFlag = true;
     request.m_precedence.m_contextId = sipRmEngineContextOf(*ctx, nullptr);
     request.m_precedencePresent = true;
     PR_TRACE(ctx, SIP_TRC_INFO, "Added: Priority=%d, PreemtionNA=%d", request.m_precedence.m_precedence, 0);
@@ -179,8 +181,8 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
     // is the incoming leg's own: kept as this leg's reservation it would be
     // released with this leg.
     encodePreemptingId(answer->m_preemption.m_preemptingReservation, ctx->m_rmPreemptingId);
-    PR_TRACE(ctx, SIP_TRC_INFO, "RM: pre-empting reservation %lld",
-             static_cast<long long>(answer->m_preemption.m_preemptingReservation));
+    PR_TRACE(ctx, SIP_TRC_INFO, "RM: setRmReservationId Res. Id: %s",
+             std::to_string(answer->m_preemption.m_preemptingReservation).c_str());
     int sent = 0;
     for (const sRmPreemptedCall& call : calls)
     {

@@ -3,6 +3,7 @@
 // built from the call and from engine messages, and the precedence records
 // of engine messages read back.
 #include "OpRtt.h"
+#include "RmRequests.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -566,6 +567,46 @@ TEST(RPriorityEngine, TheReleaseReasonOfAByeIsReadInItsStepsLines)
         const std::size_t found = trace.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << "\n" << trace;
         at = found;
+    }
+}
+
+// The flags the call's precedence gives the manager: pre-emption allowed
+// and the further flag set, in a reserve and in an update request, as the
+// manager decodes them from the wire.
+TEST(RPriorityBandwidth, ReserveAndUpdateRequestsCarryTheFlagsOnTheWire)
+{
+    auto ctx = std::make_unique<cSipContext>();
+    setRecord(ctx->m_rPriority, "uc", "000000", '6');
+    ctx->m_rPriority.m_uaType = 3;
+
+    cReserveResourceRequest reserve;
+    reserve.m_leg = eRmIncoming;
+    cSipRPriority::reserveRmMLPPData(reserve, ctx.get(), nullptr);
+    const std::vector<unsigned char> reserveBytes = encodeRmRequest(reserve);
+    ASSERT_FALSE(reserveBytes.empty());
+    cReserveResourceRequest gotReserve;
+    ASSERT_TRUE(decodeRmRequest(reserveBytes.data(), static_cast<int>(reserveBytes.size()), gotReserve));
+    ASSERT_TRUE(gotReserve.m_precedencePresent);
+    EXPECT_TRUE(gotReserve.m_precedence.m_furtherFlag);
+    EXPECT_FALSE(gotReserve.m_precedence.m_preemptionNotAllowed);
+    EXPECT_EQ(gotReserve.m_precedence.m_preemptingId, 0);
+
+    for (const bool precedenceOnly : {false, true})
+    {
+        SCOPED_TRACE(precedenceOnly ? "precedence-only update" : "update with SDP kind");
+        cUpdateResourceRequest update;
+        update.m_leg = eRmIncoming;
+        update.m_sdpType = eRmSdpAnswer;
+        cSipRPriority::updateRmMLPPData(update, ctx.get(), precedenceOnly);
+        const std::vector<unsigned char> updateBytes = encodeRmRequest(update);
+        ASSERT_FALSE(updateBytes.empty());
+        cUpdateResourceRequest gotUpdate;
+        ASSERT_TRUE(decodeRmRequest(updateBytes.data(), static_cast<int>(updateBytes.size()), gotUpdate));
+        ASSERT_TRUE(gotUpdate.m_precedencePresent);
+        EXPECT_TRUE(gotUpdate.m_precedence.m_furtherFlag);
+        EXPECT_FALSE(gotUpdate.m_precedence.m_preemptionNotAllowed);
+        EXPECT_EQ(gotUpdate.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio('6'));
+        EXPECT_EQ(gotUpdate.m_sdpType, precedenceOnly ? eRmSdpUndefined : eRmSdpAnswer);
     }
 }
 

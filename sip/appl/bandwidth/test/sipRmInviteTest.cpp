@@ -3274,8 +3274,16 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         ASSERT_NE(other, nullptr);
         seen();
 
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-ring-preempt-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
         auto bytes = preemptionOffer(*ctx, *other, c.found, 1, c.preempting);
         EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        // The reservation the offer makes room for is named as it is kept.
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_EQ(trace.find("] RM: setRmReservationId Res. Id: 77\n") != std::string::npos, c.preempting != 0)
+            << trace;
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         const sSeen s = seen();
         ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});

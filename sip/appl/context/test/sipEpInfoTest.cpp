@@ -659,7 +659,8 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         bool busy;
         int32_t first;     // call index of the first named call; 0 none
         int32_t second;
-        int32_t callType = -1;  // the SETUP's type of call; -1 none
+        int32_t callType = -1;     // the SETUP's type of call; -1 none
+        bool setupDomain = true;   // the SETUP's precedence names a network domain
     } const cases[] = {
         {"flash: the first two calls in slot order", true, 6, true, 0xe, 0, 0, true, 1, 2},
         {"immediate: calls of any precedence, the engine decides", true, 4, true, 0xe, 0, 0, true, 1, 2},
@@ -677,6 +678,8 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         {"an EXO call does not pre-empt", true, 6, true, 0xe, 0, 0, false, 0, 0, UCE_SETUP_CALL_TYPE_EXO},
         {"a silent-monitoring call does not pre-empt", true, 6, true, 0xe, 0, 0, false, 0, 0,
          UCE_SETUP_CALL_TYPE_SILENT_MONITORING},
+        {"the precedence mark is what counts, not its network domain", true, 6, true, 0xe, 0, 0, true, 1, 2, -1,
+         false},
     };
     // The subscriber's calls by slot: immediate (engine level 4), routine
     // (0) and flash-override (9).
@@ -714,7 +717,8 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         if (c.precedence)
         {
             setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
-            std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
+            if (c.setupDomain)
+                std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
         }
         setup->m_precedenceData.m_precedenceLevel = c.level;
         if (c.callType >= 0)

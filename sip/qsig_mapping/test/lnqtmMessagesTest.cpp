@@ -145,6 +145,44 @@ TEST(LnqtmNotify, RemoteHoldAndRetrievalIntoTheFacility)
     EXPECT_EQ(m.IE(0).octets(), (Bytes{0x27, 0x01, 0xF9}));
 }
 
+// What a received NOTIFY traces, and at which severity: a notification
+// without effect is still named, a shift or a display element is unexpected,
+// a description without its last octet is skipped.
+TEST(LnqtmNotify, TracesOfTheReceivedElements)
+{
+    struct sCase
+    {
+        std::vector<uint8_t> elements;  // the octets after the message type
+        const char* info;               // expected information line, or null
+        const char* error;              // expected error line, or null
+    };
+    const sCase cases[] = {
+        {{0x27, 0x01, 0x80}, "NotificationIE:: 0", nullptr},
+        {{0x27, 0x01, 0xFA}, "NotificationIE:: remoteRetrieve: 122", nullptr},
+        {{0x27, 0x01, 0x80, 0x96}, "NotificationIE:: 0", "RX NOTIFY: Unexpeced IE, Type=150, Size=0, Ignored"},
+        {{0x28, 0x02, 'a', 'b'}, nullptr, "RX NOTIFY: Unexpeced IE, Type=40, Size=2, Ignored"},
+        {{0x27, 0x01, 0x79}, nullptr, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        std::vector<uint8_t> octets = {0x08, 0x02, 0x80, 0x01, Q931::NOTIFY};
+        octets.insert(octets.end(), c.elements.begin(), c.elements.end());
+        const Q931::ITU_Message message(octets);
+        cTestFacade facade;
+        cUceFacility facility;
+        facility.m_notificationIndicator = 5;
+        EXPECT_EQ(LNQTM::process_notification(message, reinterpret_cast<cUceBaseMsg*>(&facility), &facade), 0);
+        std::vector<std::string> infos;
+        for (const std::string& t : facade.m_traces)
+            if (std::find(facade.m_errors.begin(), facade.m_errors.end(), t) == facade.m_errors.end())
+                infos.push_back(t);
+        EXPECT_EQ(infos, c.info != nullptr ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+        EXPECT_EQ(facade.m_errors, c.error != nullptr ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+        const bool retrieval = c.info != nullptr && std::string(c.info).find("122") != std::string::npos;
+        EXPECT_EQ(facility.m_notificationIndicator, retrieval ? 122 : 5);
+    }
+}
+
 TEST(LnqtmClassify, ItemsByTypeAndState)
 {
     using S = SMFacade;

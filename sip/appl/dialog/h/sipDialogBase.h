@@ -85,7 +85,6 @@ constexpr std::size_t SIP_DLG_URI_MAX = 256;
 constexpr std::size_t SIP_DLG_HOST_MAX = 128;
 constexpr std::size_t SIP_DLG_BRANCH_MAX = 128;
 constexpr std::size_t SIP_DLG_DN_MAX = 63;
-constexpr std::size_t SIP_DLG_ESRP_MAX = 64;
 constexpr std::size_t SIP_DLG_SRTP_TEXT_MAX = 25;
 
 // SRTP mode of a destination endpoint (getDestSrtpMode).
@@ -809,7 +808,7 @@ public:
     char m_locationDomain[SIP_DLG_HOST_MAX + 1];
     int32_t m_callSupervisionTime;
     void* m_bodyBuffer;
-    char m_esrpUri[SIP_DLG_ESRP_MAX + 1];
+    char m_esrpUri[SIP_DLG_DN_MAX + 1];
     char m_viaSpamParams[SIP_DLG_HOST_MAX + 1];
     int32_t m_sipUaForkingSupport;
     int32_t m_dialogProxyId;

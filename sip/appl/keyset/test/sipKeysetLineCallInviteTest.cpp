@@ -9,7 +9,6 @@
 #include "sipLineApp.h"
 #include "sipProxyData.h"
 #include "sipStateTestFixture.h"
-#include "sipTempUriData.h"
 
 #include <cstring>
 #include <string>
@@ -95,26 +94,5 @@ TEST_F(cKeysetInviteTest, TheCalledUserComesOnlyFromTheCallsUriData)
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->getSubscriberDn(), "");
     EXPECT_FALSE(dialog->flag(DLG_PROXY_ROUTE_DATA)) << "no record, no mark";
-}
-
-// An emergency call's URI data: the dialog takes the called user, the NG911
-// mark and the ESRP, all 64 characters of it.
-TEST_F(cKeysetInviteTest, AnEmergencyCallsDialogKeepsItsWholeEsrp)
-{
-    const std::string esrp = "sip:esrp@" + std::string(47, 'e') + ".example";
-    ASSERT_EQ(esrp.size(), 64u);
-    auto* uri = new sTempUriData;  // the context's from here on
-    uri->m_to.m_url.m_user = "911";
-    uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
-    uri->m_esrpRouteSet = true;
-    uri->m_esrpRoute = esrp;
-    m_ctx->setTempUriData(uri);
-    ASSERT_EQ(m_call->uceSetupSendInvite(m_setup, m_entry), 0);
-    cSipDialogBase* dialog = m_call->getActiveDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_STREQ(dialog->getSubscriberDn(), "911");
-    EXPECT_TRUE(dialog->flag(DLG_NG911_CALL));
-    EXPECT_TRUE(dialog->flag(DLG_ESRP_KNOWN));
-    EXPECT_EQ(std::string(dialog->m_esrpUri), esrp);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // devices first, the secondaries when the prime device rings or does not
 // answer within 4 s.
 #include "sipKeysetLineCall.h"
+#include "sipKeysetContactRoute.h"
 #include "sipMsg.h"
 
 #include "UceSetup.h"
@@ -493,19 +494,6 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     return true;
 }
 
-// The way to one contact of the pass: through its associated proxy chain,
-// or directly; the proxy record the walk left (the pass's until the INVITE
-// builder hands it to the dialog).
-struct cSipKeysetLineCall::sContactRoute
-{
-    sipRouteInfo route;
-    bool viaProxy = false;
-    bool proxyFlag = false;
-    std::list<std::string> routes;
-    cSipProxyData* proxyData = nullptr;
-    ~sContactRoute() { delete proxyData; }
-};
-
 int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code,
                                            bool* routeThruPstn)
 {
@@ -764,7 +752,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     else if (way != nullptr && way->proxyData != nullptr)
     {
+        // The dialog has proxy data: its INVITE's time-out may bypass the
+        // proxy to the device the record names.
         dialog->setProxyData(way->proxyData);
+        dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
         way->proxyData = nullptr;
     }
     if (getActiveDialog() == nullptr || !exists(getActiveDialog()))
@@ -880,7 +871,6 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     else
     {
-        dialog->setSubscriberDn(line->getKey());
         SIP_TRACE(SIP_TRC_DETAIL, "temp URI  doesn't exist in sipCtx. Remote Target User not set in dialog");
     }
     // A conference call: the Contact is the conference's.

@@ -464,8 +464,16 @@ bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Mes
     // message-waiting one, whatever the request asks.
     if (facade->checkData(FACADE_DATA_MWI))
         return buildMwiSetup(facade, message);
-    if (reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType == REQ_NWCPU)
+    const int32_t infoType = reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType;
+    if (infoType == REQ_NWCPU)
         return buildPickupSetup(msg, facade, message);
-    return buildCcSetup(msg, facade, message);
+    if (infoType == RE_CCS_SIPQ)
+        return buildCcSetup(msg, facade, message);
+    // A request of any other kind opens the connection with the basic
+    // elements and the transit counter only.
+    Q931::ITU_Message m = ciscSetupStart(facade);
+    add_CodeSet4TransitCounter(facade, m);
+    message = m;
+    return true;
 }
 }  // namespace LNQTM

@@ -266,6 +266,23 @@ TEST(LnqtmOutgoing, PickupSetupCarriesTheGroupIndication)
     }
 }
 
+// An information request of a kind that has no invoke of its own still
+// opens the call-independent connection: the basic elements and the
+// transit counter, nothing else.
+TEST(LnqtmOutgoing, OtherInformationRequestOpensABareConnection)
+{
+    cTestFacade sender;
+    auto req = std::make_unique<cUceInfoRequest>();
+    req->m_InfoType = 5;
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(req.get()), qsig, &sender));
+    EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
+    const std::vector<Bytes> expected = {{0xA1}, {0x04, 0x02, 0xA8, 0x80}, {0x18, 0x01, 0xAC}, {0x94}, {0x31, 0x01, 0x80}};
+    EXPECT_EQ(qsigtest::elementsOf(Q931::ITU_Message(qsig)), expected);
+    EXPECT_FALSE(sender.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+    EXPECT_FALSE(sender.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
+}
+
 // The elements every call-independent SETUP carries around its invoke.
 TEST(LnqtmOutgoing, CallIndependentSetupElements)
 {

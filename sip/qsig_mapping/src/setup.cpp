@@ -202,12 +202,12 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         switch (ie.Id())
         {
         case IE_BEARER_CAPABILITY:
-            if (isCiscBearer(ie))
+            if (Q931::BearerCapIE(ie).isCISC())
                 cisc = true;
             keepPss1(ie, facade);
             break;
         case Q931::IE_CHANNEL_ID:
-            if (isCiscChannel(ie))
+            if (Q931::ChanIdentIE(ie).isCISC())
                 cisc = true;
             else
                 facade->gotChannel();

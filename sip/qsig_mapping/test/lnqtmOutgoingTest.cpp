@@ -158,6 +158,13 @@ TEST(LnqtmOutgoing, MessageWaitingArgumentsAsSent)
         // From the message centre to the served user.
         EXPECT_EQ(m.IE(5).octets(), (Bytes{0x6C, 0x06, 0x41, 0x80, '5', '0', '0', '0'}));
         EXPECT_EQ(m.IE(6).octets(), (Bytes{0x70, 0x05, 0xC1, '2', '0', '0', '1'}));
+        // The message-waiting builder called on its own gives the same
+        // elements.
+        cTestFacade direct;
+        direct.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        Q931::ITU_Message built(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_cisc_setup_for_mwi(&direct, nullptr, built));
+        EXPECT_EQ(qsigtest::elementsOf(built), qsigtest::elementsOf(m));
     }
 }
 

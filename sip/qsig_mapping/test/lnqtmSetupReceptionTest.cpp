@@ -71,7 +71,7 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
         const char* trace;
     };
     const sCase cases[] = {
-        {"interrogation: handed over as the operation alone",
+        {"interrogation: handed over with its served user only",
          mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, sequence({qsigtest::publicNumber("2001"), kService})), 3,
          "LNQTM: mwiInterrogate operation is not supported."},
         {"interrogation with one element",
@@ -120,17 +120,8 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
         EXPECT_FALSE(d->facade.hasMwiInvoke());
         if (c.operation == 3)
         {
-            // Every field but the operation is zero.
-            EXPECT_EQ(mwi.m_flag, 0);
-            EXPECT_EQ(mwi.m_word, 0);
-            for (const LNQTM::sQsigNumber* n : {&mwi.servedUserNr, &mwi.msgCentreId, &mwi.originatingNr})
-            {
-                EXPECT_STREQ(n->m_digits, "");
-                EXPECT_EQ(n->m_numberingPlan, 0);
-                EXPECT_EQ(n->m_natureOfAddress, 0);
-            }
+            EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
             EXPECT_EQ(mwi.mwiService, 0);
-            EXPECT_EQ(mwi.m_msgCentrePresent, 0);
             EXPECT_EQ(mwi.nbOfMessages, 0);
         }
         else

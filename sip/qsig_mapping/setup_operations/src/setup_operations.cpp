@@ -483,8 +483,8 @@ void handle_mwiDeactivate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned i
         handleMwi(*c, invokeId, false, argument);
 }
 
-// mwiInterrogate: not served; uagate is handed a record that names the
-// operation alone and answers it.
+// mwiInterrogate: not served; uagate is handed the bare request (its
+// served user only) and answers it.
 void handle_mwiInterrogate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& arg,
                            void* context)
 {
@@ -499,9 +499,12 @@ void handle_mwiInterrogate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned 
         return;
     }
     c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM: mwiInterrogate operation is not supported.");
-    // The bare request: uagate only answers it with a reject.
     sQsigMwiData mwi{};
     mwi.m_mwiOperation = 3;
+    // Only the served user, by which uagate finds whose request it is.
+    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr, c->m_facade);
+    mwi.m_flag = 1;
+    mwi.m_word = 1;
     handOverMwi(c->m_facade, invokeId, mwi);
 }
 

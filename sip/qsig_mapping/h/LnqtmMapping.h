@@ -311,4 +311,7 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
 // waiting from the facade's record, call completion from an information
 // request); false when none is to be built.
 bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+// The message-waiting SETUP of the record the facade holds (activate or
+// deactivate); always built.
+bool generate_cisc_setup_for_mwi(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 }  // namespace LNQTM

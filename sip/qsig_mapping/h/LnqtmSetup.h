@@ -2,6 +2,7 @@
 // the basic-call elements and invokes it shares with the other SETUPs.
 #pragma once
 
+#include "Q931Elements.h"
 #include "Q931Message.h"
 #include "SMFacade.h"
 
@@ -37,8 +38,14 @@ inline bool shiftCodeset(const Q931::ITU_IE& ie, uint8_t& codeset)
 }
 // The bearer capability (A8 80) and channel identification (AC, no
 // B-channel) of a call-independent connection.
-inline bool isCiscBearer(const Q931::ITU_IE& ie) { return ie.Length() == 2 && ie.Octet(2) == 0xA8 && ie.Octet(3) == 0x80; }
-inline bool isCiscChannel(const Q931::ITU_IE& ie) { return ie.Length() == 1 && ie.Octet(2) == 0xAC; }
+inline bool isCiscBearer(const Q931::ITU_IE& ie)
+{
+    return ie.Id() == Q931::IE_BEARER_CAPABILITY && Q931::BearerCapIE(ie).isCISC();
+}
+inline bool isCiscChannel(const Q931::ITU_IE& ie)
+{
+    return ie.Id() == Q931::IE_CHANNEL_ID && Q931::ChanIdentIE(ie).isCISC();
+}
 
 // QSIG operations this side invokes in a SETUP (local values).
 constexpr int QSIG_OP_CALLING_NAME = 0;

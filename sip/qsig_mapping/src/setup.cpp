@@ -202,12 +202,12 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         switch (ie.Id())
         {
         case IE_BEARER_CAPABILITY:
-            if (isCiscBearer(ie))
+            if (Q931::BearerCapIE(ie).isCISC())
                 cisc = true;
             keepPss1(ie, facade);
             break;
         case Q931::IE_CHANNEL_ID:
-            if (isCiscChannel(ie))
+            if (Q931::ChanIdentIE(ie).isCISC())
                 cisc = true;
             else
                 facade->gotChannel();
@@ -349,39 +349,6 @@ void addCiscInvoke(SMFacade* facade, Q931::ITU_Message& m, const Q932::RoseInvok
     addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
 }
 
-// The message-waiting SETUP of the facade's record: mwiActivate {served
-// user, basic service 1, message centre [1], number of messages [3]} or
-// mwiDeactivate {served user, basic service 1, message centre [1]}, from
-// the message centre to the served user.
-bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
-{
-    sQsigMwiData mwi{};
-    // A shorter stored record leaves the rest of the request zero.
-    std::vector<uint8_t> record(1024, 0);
-    facade->getData(record.data());
-    std::memcpy(&mwi, record.data(), sizeof mwi);
-    const bool activate = mwi.m_mwiOperation == 1;
-    const sUceGenericAddressElement served = addressOf(mwi.servedUserNr);
-    const sUceOrigAddressElement centre = originOf(mwi.msgCentreId);
-    Q931::ITU_Message m = ciscSetupStart(facade);
-    traceText(facade, SMFacade::TraceInfo,
-              std::string(activate ? "LNQTM-SETUP: Generated mwiActivate.inv " : "LNQTM-SETUP: Generated mwiDeactivate.inv ") +
-                  digitsOf(centre.m_address) + " => " + digitsOf(served));
-    std::vector<ASN1::BEREncoded> fields{
-        make_party_num(served), ASN1::Integer(1, ASN1::TAG_ENUMERATED),
-        ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{make_party_num(centre.m_address)})};
-    if (activate)
-        fields.push_back(ASN1::Integer(mwi.nbOfMessages, 0x83));
-    const uint16_t id = facade->allocOperation();
-    addCiscInvoke(facade, m,
-                  Q932::RoseInvoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
-                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields)));
-    facade->setMwiInvoke(id);
-    ciscSetupEnd(facade, m, centre, served);
-    qsig = m;
-    return true;
-}
-
 // The call-completion SETUP of an initial activation: ccbsRequest or
 // ccnrRequest {numberA, numberB, service, can-retain-service,
 // retain-sig-connection}; a kind other than CCBS and CCNR asks for no
@@ -454,18 +421,59 @@ bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Messag
     return true;
 }
 
+// The message-waiting SETUP of the facade's record: mwiActivate {served
+// user, basic service 1, message centre [1], number of messages [3]} or
+// mwiDeactivate {served user, basic service 1, message centre [1]}, from
+// the message centre to the served user.
+bool generate_cisc_setup_for_mwi(SMFacade* facade, const cUceBaseMsg*, Q931::ITU_Message& qsig)
+{
+    sQsigMwiData mwi{};
+    // A shorter stored record leaves the rest of the request zero.
+    std::vector<uint8_t> record(1024, 0);
+    facade->getData(record.data());
+    std::memcpy(&mwi, record.data(), sizeof mwi);
+    const bool activate = mwi.m_mwiOperation == 1;
+    const sUceGenericAddressElement served = addressOf(mwi.servedUserNr);
+    const sUceOrigAddressElement centre = originOf(mwi.msgCentreId);
+    Q931::ITU_Message m = ciscSetupStart(facade);
+    traceText(facade, SMFacade::TraceInfo,
+              std::string(activate ? "LNQTM-SETUP: Generated mwiActivate.inv " : "LNQTM-SETUP: Generated mwiDeactivate.inv ") +
+                  digitsOf(centre.m_address) + " => " + digitsOf(served));
+    std::vector<ASN1::BEREncoded> fields{
+        make_party_num(served), ASN1::Integer(1, ASN1::TAG_ENUMERATED),
+        ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{make_party_num(centre.m_address)})};
+    if (activate)
+        fields.push_back(ASN1::Integer(mwi.nbOfMessages, 0x83));
+    const uint16_t id = facade->allocOperation();
+    addCiscInvoke(facade, m,
+                  Q932::RoseInvoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
+                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields)));
+    facade->setMwiInvoke(id);
+    ciscSetupEnd(facade, m, centre, served);
+    qsig = m;
+    return true;
+}
+
 bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr)
-        return facade->checkData(FACADE_DATA_MWI) && buildMwiSetup(facade, message);
+        return facade->checkData(FACADE_DATA_MWI) && generate_cisc_setup_for_mwi(facade, msg, message);
     if (msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
         return false;
     // A connection whose data hold a message-waiting record is a
     // message-waiting one, whatever the request asks.
     if (facade->checkData(FACADE_DATA_MWI))
-        return buildMwiSetup(facade, message);
-    if (reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType == REQ_NWCPU)
+        return generate_cisc_setup_for_mwi(facade, msg, message);
+    const int32_t infoType = reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType;
+    if (infoType == REQ_NWCPU)
         return buildPickupSetup(msg, facade, message);
-    return buildCcSetup(msg, facade, message);
+    if (infoType == RE_CCS_SIPQ)
+        return buildCcSetup(msg, facade, message);
+    // A request of any other kind opens the connection with the basic
+    // elements and the transit counter only.
+    Q931::ITU_Message m = ciscSetupStart(facade);
+    add_CodeSet4TransitCounter(facade, m);
+    message = m;
+    return true;
 }
 }  // namespace LNQTM

@@ -158,6 +158,13 @@ TEST(LnqtmOutgoing, MessageWaitingArgumentsAsSent)
         // From the message centre to the served user.
         EXPECT_EQ(m.IE(5).octets(), (Bytes{0x6C, 0x06, 0x41, 0x80, '5', '0', '0', '0'}));
         EXPECT_EQ(m.IE(6).octets(), (Bytes{0x70, 0x05, 0xC1, '2', '0', '0', '1'}));
+        // The message-waiting builder called on its own gives the same
+        // elements.
+        cTestFacade direct;
+        direct.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        Q931::ITU_Message built(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_cisc_setup_for_mwi(&direct, nullptr, built));
+        EXPECT_EQ(qsigtest::elementsOf(built), qsigtest::elementsOf(m));
     }
 }
 
@@ -264,6 +271,23 @@ TEST(LnqtmOutgoing, PickupSetupCarriesTheGroupIndication)
         EXPECT_EQ(ies[6], (Bytes{0x70, 0x05, 0x80, '4', '0', '0', '1'}));
         EXPECT_EQ(std::vector<Bytes>(ies.begin() + 7, ies.end()), tail);
     }
+}
+
+// An information request of a kind that has no invoke of its own still
+// opens the call-independent connection: the basic elements and the
+// transit counter, nothing else.
+TEST(LnqtmOutgoing, OtherInformationRequestOpensABareConnection)
+{
+    cTestFacade sender;
+    auto req = std::make_unique<cUceInfoRequest>();
+    req->m_InfoType = 5;
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(req.get()), qsig, &sender));
+    EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
+    const std::vector<Bytes> expected = {{0xA1}, {0x04, 0x02, 0xA8, 0x80}, {0x18, 0x01, 0xAC}, {0x94}, {0x31, 0x01, 0x80}};
+    EXPECT_EQ(qsigtest::elementsOf(Q931::ITU_Message(qsig)), expected);
+    EXPECT_FALSE(sender.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+    EXPECT_FALSE(sender.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
 }
 
 // The elements every call-independent SETUP carries around its invoke.

@@ -228,6 +228,46 @@ TEST(QsigElements, ShiftAndProgressElements)
     EXPECT_EQ(Q931::CallStateIE(Q931::ITU_IE::MakeIE(Bytes{0x14, 0x01, 0x47}.data(), 3)).state(), 7);
 }
 
+// A call-independent connection is told by its bearer (A8 80) and its
+// channel (AC, no B-channel), exactly; a longer or empty element is not
+// one, and is not refused for it.
+TEST(QsigElements, CallIndependentBearerAndChannel)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes ie;
+        bool cisc;
+    };
+    const sCase bearers[] = {
+        {"call-independent", {0x04, 0x02, 0xA8, 0x80}, true},
+        {"with a rate octet", {0x04, 0x03, 0xA8, 0x80, 0x90}, false},
+        {"speech", {0x04, 0x02, 0x80, 0x90}, false},
+        {"empty", {0x04, 0x00}, false},
+    };
+    for (const sCase& c : bearers)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Q931::BearerCapIE(Q931::ITU_IE::MakeIE(c.ie.data(), c.ie.size())).isCISC(), c.cisc);
+    }
+    const sCase channels[] = {
+        {"no B-channel", {0x18, 0x01, 0xAC}, true},
+        {"B-channel 1", {0x18, 0x03, 0xA9, 0x83, 0x81}, false},
+        {"preferred, no channel", {0x18, 0x01, 0xA4}, false},
+        {"empty", {0x18, 0x00}, false},
+    };
+    for (const sCase& c : channels)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Q931::ChanIdentIE(Q931::ITU_IE::MakeIE(c.ie.data(), c.ie.size())).isCISC(), c.cisc);
+    }
+    EXPECT_EQ(Q931::ChanIdentIE(1).octets(), (Bytes{0x18, 0x03, 0xA9, 0x83, 0x81}));
+    const Bytes progress{0x1E, 0x02, 0x81, 0x83};
+    const Q931::ITU_IE other = Q931::ITU_IE::MakeIE(progress.data(), progress.size());
+    EXPECT_THROW(Q931::BearerCapIE{other}, Q931::ITU_Message::InvalidContent);
+    EXPECT_THROW(Q931::ChanIdentIE{other}, Q931::ITU_Message::InvalidContent);
+}
+
 // A SEGMENT message of the call reference, with the Segmented message
 // element (first flag, remaining count, segmented type) and a fragment.
 Bytes segmentOf(const Bytes& crv, bool first, int remaining, uint8_t type, const Bytes& fragment)

@@ -189,7 +189,10 @@ int cSipKeysetLineCall::postProcessUserResponse(cSipEvent& event)
     if (dialog != nullptr)
     {
         const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
-        if (request != nullptr && request->getParserInfo() != nullptr && line != nullptr)
+        // Answered through the line against the request itself only when
+        // its request line was read; otherwise by the context's branch.
+        if (request != nullptr && request->getParserInfo() != nullptr &&
+            request->getParserInfo()->requestLineUsable != 0 && line != nullptr)
         {
             const std::string codeText = std::to_string(code);
             std::string body;

@@ -13,6 +13,7 @@
 #include "sipMsg.h"
 #include "sipStateTestFixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct sSent
     int32_t event;
     std::string method;
     std::string headers;
+    std::string branch;
 };
 std::vector<sSent> gSent;
 
@@ -37,11 +39,11 @@ public:
             event.m_data != nullptr)
         {
             const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
-            gSent.push_back({event.m_eventId, data->m_methodOrCode, data->m_headers});
+            gSent.push_back({event.m_eventId, data->m_methodOrCode, data->m_headers, data->m_branch});
         }
         return 0;
     }
-    void terminate(cSipEventHandler*) override { gSent.push_back({-1, "terminated", std::string()}); }
+    void terminate(cSipEventHandler*) override { gSent.push_back({-1, "terminated", std::string(), std::string()}); }
 };
 static_assert(sizeof(cSendProbeDialog) == sizeof(cSipDialogBase));
 
@@ -242,6 +244,71 @@ TEST_F(cKeysetUserRequestTest, AFailedAnswerToAReplacesInviteEndsTheReplacedCall
         cSipContext* found = cSipShmData::findContextByCallId(replaced, rc, false);
         const bool replacedEnded = found == nullptr || found->getSipAppl() == nullptr;
         EXPECT_EQ(replacedEnded, c.ended);
+    }
+    m_call->setCallContext(nullptr);
+    m_call->m_lineApp = -1;
+    ctx->setSipAppl(&m_appl);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    cSipShmData::freeDialog(dialog);
+}
+
+// An answer goes against the request's own Via branch when the request's
+// line was read; a request whose line could not be used is answered by the
+// call's own branch.
+TEST_F(cKeysetUserRequestTest, AnAnswerUsesTheRequestOnlyWhenItsLineWasRead)
+{
+    int rc = 0;
+    const char* const lineKey = "7092";
+    cSipLineApp* line = cSipShmData::getNewLineApp(lineKey, rc);
+    ASSERT_NE(line, nullptr) << rc;
+    ::new (line) cSipLineApp();
+    line->setKey(lineKey);
+    cSipShmData::insertLineAppList(line, rc);
+    m_call->m_lineApp = line->getIndex();
+    const std::string callId = "klc-user-answer@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", "z9hG4bK-call");
+    ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+    ctx->setSipAppl(m_call);
+    m_call->setCallContext(ctx);
+    cSipDialogBase* dialog = newStoreDialog<cSendProbeDialog>(callId + ":d0", m_call);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setRemoteUri("2003", "10.0.0.3", 5060);
+    dialog->setRemoteTarget("sip:2003@10.0.0.3:5060");
+    for (const bool lineRead : {true, false})
+    {
+        SCOPED_TRACE(lineRead ? "request line read" : "request line not usable");
+        std::string text = "INFO sip:7092@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.3:5060;branch=z9hG4bK-info\r\n"
+                                 "From: <sip:2003@10.0.0.3>;tag=f1\r\n"
+                                 "To: <sip:7092@10.0.0.1>;tag=t1\r\n"
+                                 "Call-ID: " +
+                                 callId +
+                                 "\r\n"
+                                 "CSeq: 2 INFO\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        cSip info;
+        ASSERT_EQ(info.parse(text.data(), static_cast<int>(text.size())), 0);
+        ASSERT_NE(info.getParserInfo(), nullptr);
+        ASSERT_NE(info.getParserInfo()->requestLineUsable, 0);
+        if (!lineRead)
+            info.getParserInfo()->requestLineUsable = 0;
+        gSent.clear();
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_dialog = dialog;
+        response.m_request = &info;
+        response.m_statusCode = 200;
+        response.m_method = "INFO";
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eSend2XX;
+        event.m_data = &response;
+        EXPECT_EQ(m_call->postProcessUserResponse(event), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].event, cSipEvent::eSend2XX);
+        EXPECT_EQ(gSent[0].method, "200");
+        EXPECT_EQ(gSent[0].branch, lineRead ? "z9hG4bK-info" : "z9hG4bK-call");
     }
     m_call->setCallContext(nullptr);
     m_call->m_lineApp = -1;

@@ -83,6 +83,31 @@ public:
     explicit CallStateIE(const ITU_IE& ie);
     uint8_t state() const { return Field(2, 6, 1); }
 };
+// Bearer capability (0x04), read from a received element.
+class BearerCapIE : public ITU_IE
+{
+public:
+    // Identifier 0x04, else "Data is invalid for Protocol".
+    explicit BearerCapIE(const ITU_IE& ie);
+    // The bearer of a call-independent connection: exactly A8 (ISO
+    // coding, unrestricted digital information) and 80 (circuit mode, no
+    // rate). Anything else, a malformed element included, is not.
+    bool isCISC() const;
+};
+
+// Channel identification (0x18).
+class ChanIdentIE : public ITU_IE
+{
+public:
+    // Identifier 0x18, else "Data is invalid for Protocol".
+    explicit ChanIdentIE(const ITU_IE& ie);
+    // 18 03, interface type other and exclusive (A9), channel number
+    // follows (83), the channel with bit 8 set.
+    explicit ChanIdentIE(uint8_t channel);
+    // No B-channel: exactly AC (interface type other, exclusive, the
+    // D-channel indicated, no channel).
+    bool isCISC() const;
+};
 // Party-number elements (Q.931 layout): octet 2 type of number (bits 7-5)
 // and numbering plan (bits 4-1); the invoking-number family adds octet 3
 // (presentation bits 7-6, screening bits 2-1), the redirecting number also

@@ -58,6 +58,24 @@ ProgressIE::ProgressIE(Locations location, uint8_t description, CodingStandards 
 
 ProgressIE::ProgressIE(const ITU_IE& ie) : ITU_IE(checked(ie, IE_PROGRESS, 2)) {}
 
+BearerCapIE::BearerCapIE(const ITU_IE& ie) : ITU_IE(checked(ie, IE_BEARER_CAPABILITY, 0)) {}
+
+bool BearerCapIE::isCISC() const
+{
+    return octets().size() == 4 && Length() == 2 && Octet(2) == 0xA8 && Octet(3) == 0x80;
+}
+
+ChanIdentIE::ChanIdentIE(const ITU_IE& ie) : ITU_IE(checked(ie, IE_CHANNEL_ID, 0)) {}
+
+ChanIdentIE::ChanIdentIE(uint8_t channel) : ITU_IE(IE_CHANNEL_ID, 3)
+{
+    Octet(2) = 0x81 | 0x20 | 0x08;
+    Octet(3) = 0x83;
+    Octet(4) = static_cast<uint8_t>(channel | 0x80);
+}
+
+bool ChanIdentIE::isCISC() const { return octets().size() == 3 && Length() == 1 && Octet(2) == 0xAC; }
+
 CallStateIE::CallStateIE(uint8_t state, CodingStandards coding) : ITU_IE(IE_CALL_STATE, 1)
 {
     Octet(2) = static_cast<uint8_t>(((coding & 0x03) << 6) | (state & 0x3F));
